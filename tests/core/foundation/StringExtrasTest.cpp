@@ -88,8 +88,8 @@ TEST(StringExtras, UserNameAndPasswordInURLs)
       {"https://jo:secret@example.org/feed", "https://example.org/feed"},
       {"https://jo@example.org/feed", "https://jo@example.org/feed"},
       {"https://:secret@example.org/feed", "https://:secret@example.org/feed"},
-      // The text removed is built from the decoded values, so escaped ones stay.
-      {"https://jo%20ann:secret@example.org/", "https://jo%20ann:secret@example.org/"},
+      // Escaped credentials go as well.
+      {"https://jo%20ann:s%40cret@example.org/", "https://example.org/"},
       {"http://example.org/", "http://example.org/"},
   };
   for (const auto& c : cases) EXPECT_EQ(CE::urlWithUsernameAndPasswordRemoved(c.url), c.expected) << c.url;
