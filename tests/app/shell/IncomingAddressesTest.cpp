@@ -1,20 +1,16 @@
-// Addresses and files from outside, and where links go.
+// Addresses and files from outside, and where links go (what an incoming
+// address subscribes to and the clipboard: tests/app/common/).
 
 #include "app/shell/AppHarness.h"
+#include "common/ZPHApplicationNotifications.h"
 #include "foundation/CBPrefs.h"
-#include "mainwindow/ZPHApplicationNotifications.h"
 #include "mainwindow/ZPHMainWindowController.h"
 #include "shell/CBDesktopApplications.h"
-#include "shell/CBPasteboard.h"
-#include "shell/ZPHIncomingAddress.h"
 #include "shell/ZPHLaunchArguments.h"
 #include "shell/ZPHLinkRouting.h"
 #include "sourcelist/ZPHSourceListViewController.h"
 
-#include <QtCore/QJsonDocument>
-#include <QtCore/QMimeData>
 #include <QtCore/QProcess>
-#include <QtGui/QClipboard>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QWidget>
@@ -46,54 +42,6 @@ private:
 const QStringList HostileSchemes{"javascript", "file", "data", "ftp", "mailto", "vbscript", "smb", "zephlin", "feed"};
 
 }  // namespace
-
-TEST(IncomingAddressTest, WhatAGetURLSubscribesTo)
-{
-  struct Case {
-    const char* string;
-    const char* address;  // empty: ignored
-  };
-  const Case cases[] = {
-      {"zephlin://add/http://example.com/feed", "http://example.com/feed"},
-      {"zephlin://add/https://example.com/a/../feed.xml?x=1", "https://example.com/feed.xml?x=1"},
-      {"ZEPHLIN://ADD/http://example.com/feed", "http://example.com/feed"},
-      {"zephlin://add/http//example.com/feed", "http://example.com/feed"},  // the lost colon
-      {"zephlin://add/feed://example.com/rss", "http://example.com/rss"},
-      {"zephlin://add/feed:https://example.com/rss", "https://example.com/rss"},
-      {"zephlin://add/example.com/feed", ""},  // no "//"
-      {"zephlin://add/", ""},
-      {"zephlin://other/http://example.com/feed", ""},
-      {"zephlin:add/http://example.com/feed", ""},
-      {"zephlin://add/file:///etc/passwd", ""},
-      {"zephlin://add/file//etc/passwd", ""},
-      {"zephlin://add/javascript://%0Aalert(1)", ""},
-      {"zephlin://add/ftp://example.com/feed", ""},
-      {"zephlin://add///example.com/feed", ""},
-      {"zephlin://add/http:///feed", ""},  // no host
-      {"feed://example.com/rss", "http://example.com/rss"},
-      {"feed:https://example.com/rss", "https://example.com/rss"},
-      {"feed:http://example.com/rss", "http://example.com/rss"},
-      {"FEED://example.com/rss", "http://example.com/rss"},
-      {"feed://user:secret@example.com/rss", "http://user:secret@example.com/rss"},
-      {"feed:javascript:alert(1)", ""},
-      {"feed:file:///etc/passwd", ""},
-      {"feed://", ""},
-      {"feed:", ""},
-      {"rss://example.com/rss", "http://example.com/rss"},
-      {"http://example.com/feed", "http://example.com/feed"},
-      {"mailto:someone@example.com", ""},
-      {"file:///etc/passwd", ""},
-      {"", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.string);
-    EXPECT_EQ(ZPHIncomingAddress::subscriptionAddressForGetURLString(QString::fromUtf8(c.string)),
-              QString::fromUtf8(c.address));
-  }
-  const QString longPath(ZPHIncomingAddress::LongestAddress, QLatin1Char('a'));
-  EXPECT_TRUE(ZPHIncomingAddress::subscriptionAddressForGetURLString(QStringLiteral("feed://example.com/") + longPath)
-                  .isEmpty());
-}
 
 TEST(LaunchArgumentsTest, AddressesAndFiles)
 {
@@ -221,55 +169,6 @@ TEST(LinkOpeningTest, OnlyMailAddressesAreTheDesktopsToOpen)
     EXPECT_EQ(ZPHAppDelegate::systemShouldOpenURLString(QString::fromUtf8(string)), expected) << string;
 }
 
-TEST(PasteboardTest, LinksGoInEveryFormatAndComeBackCheckedOnly)
-{
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  CBCopyURLAndTitleToPasteboard(QStringLiteral("https://example.com/a"), QStringLiteral("An article"));
-  const QMimeData* data = clipboard->mimeData();
-  ASSERT_NE(data, nullptr);
-  EXPECT_EQ(data->text(), QStringLiteral("https://example.com/a"));
-  EXPECT_EQ(data->urls(), QList<QUrl>{QUrl(QStringLiteral("https://example.com/a"))});
-  EXPECT_EQ(data->data(URLCorePboardType), QByteArray("https://example.com/a"));
-  EXPECT_EQ(data->data(URLNameCorePboardType), QByteArray("An article"));
-  EXPECT_EQ(QJsonDocument::fromJson(data->data(WebURLsWithTitlesPboardType)).toJson(QJsonDocument::Compact),
-            QByteArray("[[\"https://example.com/a\"],[\"An article\"]]"));
-
-  // Without a title, no title formats.
-  CBCopyURLAndTitleToPasteboard(QStringLiteral("https://example.com/b"), QString());
-  data = clipboard->mimeData();
-  EXPECT_EQ(data->text(), QStringLiteral("https://example.com/b"));
-  EXPECT_FALSE(data->hasFormat(URLNameCorePboardType));
-  EXPECT_FALSE(data->hasFormat(WebURLsWithTitlesPboardType));
-  // Nothing for nothing.
-  CBCopyURLStringToPasteboard(QString());
-  EXPECT_EQ(clipboard->text(), QStringLiteral("https://example.com/b"));
-
-  struct Case {
-    const char* text;
-    bool allowFeeds;
-    const char* result;  // null: none
-  };
-  const Case cases[] = {
-      {"  https://example.com/feed \n", false, "https://example.com/feed"},
-      {"http://example.com/", true, "http://example.com/"},
-      {"feed://example.com/rss", true, "http://example.com/rss"},
-      {"feed://example.com/rss", false, nullptr},
-      {"feed:javascript:alert(1)", true, nullptr},
-      {"httpx://example.com/", false, nullptr},
-      {"http-evil:alert(1)", false, nullptr},
-      {"http:///nohost", false, nullptr},
-      {"javascript:alert(1)", true, nullptr},
-      {"file:///etc/passwd", true, nullptr},
-      {"just some words", true, nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    CBCopyStringToPasteboard(QString::fromUtf8(c.text));
-    const QString result = CBURLStringFromGeneralPasteboard(c.allowFeeds);
-    EXPECT_EQ(result, c.result ? QString::fromUtf8(c.result) : QString());
-  }
-}
-
 // The running application: where links go, what a get-URL does.
 class LinkOpeningAppTest : public ::testing::Test {
 protected:
@@ -303,11 +202,12 @@ TEST_F(LinkOpeningAppTest, TheRoutingTruthTableThroughTheDesktopsHandlers)
       ZPHAppDelegateDidOpenURLInExternalWebBrowserNotification, QVariant(),
       [&](const ZPHNotification&) { ++openedNotifications; });
 
-  enum Destination { External = ZPHAppDelegate::LinkOpenedExternally, Internal = ZPHAppDelegate::LinkOpenedInternally };
+  constexpr ZPHAppServices::LinkOutcome External = ZPHAppServices::LinkOutcome::External;
+  constexpr ZPHAppServices::LinkOutcome Internal = ZPHAppServices::LinkOutcome::Internal;
   struct Case {
     bool openLinksInBrowser, openInBackground;
     Qt::KeyboardModifiers modifiers;
-    int destination;
+    ZPHAppServices::LinkOutcome destination;
     bool selected;  // for a tab
   };
   const Qt::KeyboardModifiers none = Qt::NoModifier, alt = Qt::AltModifier, ctrl = Qt::ControlModifier;
@@ -331,7 +231,7 @@ TEST_F(LinkOpeningAppTest, TheRoutingTruthTableThroughTheDesktopsHandlers)
       const QUrl url(QStringLiteral("https://example.com/%1").arg(n++));
       receiver.received.clear();
       tabs.clear();
-      EXPECT_EQ(delegate->openURLRespectingPreferencesAndShortcuts(url), c.destination);
+      EXPECT_EQ(delegate->openLink(url), c.destination);
       ZPHTestSpinEventLoop(10);
       if (c.destination == Internal && withTabs) {
         EXPECT_TRUE(receiver.received.isEmpty());
@@ -373,13 +273,14 @@ TEST_F(LinkOpeningAppTest, HostileLinksOpenNothingAndBeep)
     const QUrl url(link);
     for (const bool external : {false, true}) {
       ZPHUserDefaults::standardUserDefaults().setBool(ZPHBrowserOpenLinksInZephlin, external);
-      delegate->openURLRespectingPreferencesAndShortcuts(url);
+      EXPECT_EQ(delegate->openLink(url), ZPHAppServices::LinkOutcome::Refused);
       ++expectedBeeps;
     }
-    delegate->openURLInExternalBrowserRespectingPreferencesAndShortcuts(url);
+    EXPECT_EQ(delegate->openLink(url, ZPHAppServices::LinkPlace::ExternalBrowser),
+              ZPHAppServices::LinkOutcome::Refused);
     EXPECT_FALSE(delegate->openURLInDefaultWebBrowser(url));
     delegate->openAssociatedURL(link);
-    delegate->openURLWithNewTabInInternalBrowser(url);
+    EXPECT_EQ(delegate->openLink(url, ZPHAppServices::LinkPlace::NewTab), ZPHAppServices::LinkOutcome::Refused);
     expectedBeeps += 4;
   }
   ZPHTestSpinEventLoop(20);
