@@ -95,6 +95,30 @@ TEST(IncomingAddressTest, WhatAGetURLSubscribesTo)
                   .isEmpty());
 }
 
+TEST(IncomingAddressTest, TheLogShowsAddressesWithoutUserNameOrPassword)
+{
+  struct Case {
+    const char* text;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"http://user:secret@example.com/x.xml", "http://example.com/x.xml"},
+      {"zephlin://add/http://user:secret@example.com/x.xml", "zephlin://add/http://example.com/x.xml"},
+      {"feed://user@example.com/rss", "feed://example.com/rss"},
+      {"feed:https://user:p@ss@example.com:8080/rss?a=1", "feed:https://example.com:8080/rss?a=1"},
+      {"asked for http://a:b@one.example/ and https://c:d@two.example/x",
+       "asked for http://one.example/ and https://two.example/x"},
+      {"http://example.com/x.xml", "http://example.com/x.xml"},
+      {"mailto:someone@example.com", "mailto:someone@example.com"},
+      {"/home/someone/subs.opml", "/home/someone/subs.opml"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ZPHIncomingAddress::withoutUserInfo(QString::fromUtf8(c.text)), QString::fromUtf8(c.logged));
+  }
+}
+
 TEST(LaunchArgumentsTest, AddressesAndFiles)
 {
   using Kind = ZPHLaunchRequest::Kind;
@@ -465,6 +489,54 @@ TEST_F(LinkOpeningAppTest, LaunchArgumentsWaitForTheEndOfStartUp)
   EXPECT_FALSE(takenBeforeTheEnd);
   EXPECT_EQ(imported, QStringList{opml});
   EXPECT_EQ(added, (QStringList{"http://example.com/rss", "https://example.com/atom"}));
+}
+
+TEST_F(LinkOpeningAppTest, NoPasswordOfAnAddressFromOutsideReachesTheLog)
+{
+  AppHarness app(dataFolder());
+  app.connected = false;
+  app.start();
+  ASSERT_TRUE(app.delegate->startupSequenceEnded());
+  ZPHTestLogCapture log;
+  app.delegate->handleLaunchArguments(
+      {QStringLiteral("zephlin://add/http://user:secret@example.com/x.xml"),
+       QStringLiteral("feed://user:secret@example.com/rss"), QStringLiteral("https://user:secret@example.com/atom"),
+       QStringLiteral("zephlin://add/ftp://user:secret@example.com/x"),
+       QStringLiteral("gopher://user:secret@example.com/")},
+      QStringLiteral("/"));
+  ZPHTestSpinEventLoop(50);
+  const QStringList lines = log.lines();
+  EXPECT_EQ(log.linesContaining(QStringLiteral("asked to subscribe to http://example.com/x.xml")).size(), 1)
+      << lines.join('\n').toStdString();
+  // Each address is logged at least once, the ignored ones too.
+  EXPECT_GE(log.linesContaining(QStringLiteral("example.com")).size(), 5) << lines.join('\n').toStdString();
+  for (const QString& line : lines) {
+    EXPECT_FALSE(line.contains(QLatin1String("secret"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QLatin1String("user:"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QLatin1String("user@"))) << line.toStdString();
+  }
+}
+
+TEST_F(LinkOpeningAppTest, LaunchesHandedOverBeforeTheEndOfStartUpAreBounded)
+{
+  AppHarness app(dataFolder());
+  app.connected = false;
+  app.launchArguments = {QStringLiteral("feed://example.com/own")};
+  QStringList added;
+  app.beforeLaunch = [&](ZPHAppDelegate* delegate) {
+    delegate->seams().addSite = [&](const QString& address, bool, bool) { added.append(address); };
+    // Many launches hand their addresses over while start-up runs.
+    for (int i = 0; i < 3 * ZPHAppDelegate::MaxPendingLaunches; ++i)
+      delegate->handleLaunchArguments({QStringLiteral("feed://example.com/%1").arg(i)}, QStringLiteral("/"));
+  };
+  app.start();
+  ASSERT_TRUE(app.delegate->startupSequenceEnded());
+  ZPHTestSpinEventLoop(50);
+  // The first ones are kept, and this launch's own command line.
+  ASSERT_EQ(added.size(), ZPHAppDelegate::MaxPendingLaunches + 1);
+  EXPECT_EQ(added.first(), QStringLiteral("http://example.com/0"));
+  EXPECT_TRUE(added.contains(QStringLiteral("http://example.com/own")));
+  EXPECT_FALSE(added.contains(QStringLiteral("http://example.com/%1").arg(ZPHAppDelegate::MaxPendingLaunches)));
 }
 
 TEST(DesktopApplicationsTest, TheDefaultBrowserComesFromTheDesktopEntries)
