@@ -28,4 +28,10 @@ public:
 
   // An http or https address with a host, not longer than LongestAddress.
   static bool isSubscribableURL(const QUrl& url);
+
+  // The text with the user name and password of every address in it left
+  // out ("zephlin://add/http://user:secret@host/x" gives
+  // "zephlin://add/http://host/x"): what the log may show of an address
+  // from outside.
+  static QString withoutUserInfo(const QString& text);
 };

@@ -59,6 +59,30 @@ TEST(IncomingAddressTest, WhatAGetURLSubscribesTo)
                   .isEmpty());
 }
 
+TEST(IncomingAddressTest, TheLogShowsAddressesWithoutUserNameOrPassword)
+{
+  struct Case {
+    const char* text;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"http://user:secret@example.com/x.xml", "http://example.com/x.xml"},
+      {"zephlin://add/http://user:secret@example.com/x.xml", "zephlin://add/http://example.com/x.xml"},
+      {"feed://user@example.com/rss", "feed://example.com/rss"},
+      {"feed:https://user:p@ss@example.com:8080/rss?a=1", "feed:https://example.com:8080/rss?a=1"},
+      {"asked for http://a:b@one.example/ and https://c:d@two.example/x",
+       "asked for http://one.example/ and https://two.example/x"},
+      {"http://example.com/x.xml", "http://example.com/x.xml"},
+      {"mailto:someone@example.com", "mailto:someone@example.com"},
+      {"/home/someone/subs.opml", "/home/someone/subs.opml"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ZPHIncomingAddress::withoutUserInfo(QString::fromUtf8(c.text)), QString::fromUtf8(c.logged));
+  }
+}
+
 TEST(PasteboardTest, LinksGoInEveryFormatAndComeBackCheckedOnly)
 {
   QClipboard* clipboard = QGuiApplication::clipboard();

@@ -368,6 +368,54 @@ TEST_F(LinkOpeningAppTest, LaunchArgumentsWaitForTheEndOfStartUp)
   EXPECT_EQ(added, (QStringList{"http://example.com/rss", "https://example.com/atom"}));
 }
 
+TEST_F(LinkOpeningAppTest, NoPasswordOfAnAddressFromOutsideReachesTheLog)
+{
+  AppHarness app(dataFolder());
+  app.connected = false;
+  app.start();
+  ASSERT_TRUE(app.delegate->startupSequenceEnded());
+  ZPHTestLogCapture log;
+  app.delegate->handleLaunchArguments(
+      {QStringLiteral("zephlin://add/http://user:secret@example.com/x.xml"),
+       QStringLiteral("feed://user:secret@example.com/rss"), QStringLiteral("https://user:secret@example.com/atom"),
+       QStringLiteral("zephlin://add/ftp://user:secret@example.com/x"),
+       QStringLiteral("gopher://user:secret@example.com/")},
+      QStringLiteral("/"));
+  ZPHTestSpinEventLoop(50);
+  const QStringList lines = log.lines();
+  EXPECT_EQ(log.linesContaining(QStringLiteral("asked to subscribe to http://example.com/x.xml")).size(), 1)
+      << lines.join('\n').toStdString();
+  // Each address is logged at least once, the ignored ones too.
+  EXPECT_GE(log.linesContaining(QStringLiteral("example.com")).size(), 5) << lines.join('\n').toStdString();
+  for (const QString& line : lines) {
+    EXPECT_FALSE(line.contains(QLatin1String("secret"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QLatin1String("user:"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QLatin1String("user@"))) << line.toStdString();
+  }
+}
+
+TEST_F(LinkOpeningAppTest, LaunchesHandedOverBeforeTheEndOfStartUpAreBounded)
+{
+  AppHarness app(dataFolder());
+  app.connected = false;
+  app.launchArguments = {QStringLiteral("feed://example.com/own")};
+  QStringList added;
+  app.beforeLaunch = [&](ZPHAppDelegate* delegate) {
+    delegate->seams().addSite = [&](const QString& address, bool, bool) { added.append(address); };
+    // Many launches hand their addresses over while start-up runs.
+    for (int i = 0; i < 3 * ZPHAppDelegate::MaxPendingLaunches; ++i)
+      delegate->handleLaunchArguments({QStringLiteral("feed://example.com/%1").arg(i)}, QStringLiteral("/"));
+  };
+  app.start();
+  ASSERT_TRUE(app.delegate->startupSequenceEnded());
+  ZPHTestSpinEventLoop(50);
+  // The first ones are kept, and this launch's own command line.
+  ASSERT_EQ(added.size(), ZPHAppDelegate::MaxPendingLaunches + 1);
+  EXPECT_EQ(added.first(), QStringLiteral("http://example.com/0"));
+  EXPECT_TRUE(added.contains(QStringLiteral("http://example.com/own")));
+  EXPECT_FALSE(added.contains(QStringLiteral("http://example.com/%1").arg(ZPHAppDelegate::MaxPendingLaunches)));
+}
+
 TEST(DesktopApplicationsTest, TheDefaultBrowserComesFromTheDesktopEntries)
 {
   ZPHTestTempDir dir;
