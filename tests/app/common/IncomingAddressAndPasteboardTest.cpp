@@ -27,6 +27,10 @@ TEST(IncomingAddressTest, WhatAGetURLSubscribesTo)
       {"zephlin://add/example.com/feed", ""},  // no "//"
       {"zephlin://add/", ""},
       {"zephlin://other/http://example.com/feed", ""},
+      {"zephlinx://add/http://example.com/feed", ""},
+      {"zephlin-extra://add/http://example.com/feed", ""},
+      {"zephlin://add/http://user:secret@example.com/feed", "http://example.com/feed"},
+      {"zephlin://add/feed://user@example.com/rss", "http://example.com/rss"},
       {"zephlin:add/http://example.com/feed", ""},
       {"zephlin://add/file:///etc/passwd", ""},
       {"zephlin://add/file//etc/passwd", ""},
