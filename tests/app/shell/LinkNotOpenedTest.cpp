@@ -5,9 +5,14 @@
 
 #include "app/shell/AppHarness.h"
 #include "common/ZPHApplicationNotifications.h"
+#include "feeds/refresh/ZPHDeterminateProgressStatusItem.h"
 #include "feeds/refresh/ZPHStatusItem.h"
 #include "mainwindow/ZPHMainWindowController.h"
+#include "mainwindow/status/ZPHDeterminateProgressStatusItemViewController.h"
+#include "mainwindow/status/ZPHErrorStatusItemViewController.h"
 #include "mainwindow/status/ZPHStatusViewController.h"
+#include "mainwindow/status/ZPHStatusViewTextField.h"
+#include "sheets/FRNHAboutWindowController.h"
 #include "shell/ZPHBrowserLauncher.h"
 
 #include <QtCore/QFile>
@@ -16,6 +21,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QWidget>
 
 namespace {
@@ -101,7 +107,7 @@ TEST(BrowserLauncher, TheStatusItemNamesTheAddress)
       ZPHBrowserLauncher::statusItemForURL(QUrl(QStringLiteral("https://user:secret@example.com/story/1?x=2")));
   EXPECT_EQ(web->identifier(), ZPHBrowserLauncher::StatusItemIdentifier);
   EXPECT_EQ(web->statusItemType(), ZPHStatusItemTypeError);
-  EXPECT_EQ(web->localizedDescription(), QStringLiteral("Could not open example.com/story/1"));
+  EXPECT_EQ(web->localizedDescription(), QStringLiteral("Can\u2019t open example.com"));
   EXPECT_EQ(web->error().localizedDescription(),
             QStringLiteral("\u201chttps://user@example.com/story/1?x=2\u201d could not be opened."));
   EXPECT_FALSE(web->error().localizedDescription().contains(QStringLiteral("secret")));
@@ -119,7 +125,7 @@ TEST(BrowserLauncher, TheStatusItemNamesTheAddress)
   };
   for (const auto& c : mails) {
     const std::shared_ptr<ZPHStatusItem> mail = ZPHBrowserLauncher::statusItemForURL(QUrl(QString::fromUtf8(c.url)));
-    EXPECT_EQ(mail->localizedDescription(), QStringLiteral("Could not open mail")) << c.url;
+    EXPECT_EQ(mail->localizedDescription(), QStringLiteral("Can\u2019t open mail")) << c.url;
     EXPECT_EQ(mail->error().localizedDescription(), c.description) << c.url;
     EXPECT_TRUE(mail->error().localizedRecoverySuggestion().contains(QStringLiteral("mail program"))) << c.url;
   }
@@ -145,6 +151,17 @@ protected:
     ASSERT_NE(status, nullptr);
   }
 
+  // Starts with the desktop's opener (xdg-open, first on the PATH) a
+  // script in `bin` that ends with `status` (3: no program for it).
+  void startWithDesktopOpenerEndingWith(int openerStatus)
+  {
+    writeOpener(bin, QStringLiteral("xdg-open"), openerStatus);
+    savedPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + savedPath);
+    app.useDesktopOpener = true;
+    start();
+  }
+
   // The error item the status area shows, once it shows one.
   std::shared_ptr<ZPHStatusItem> shownItem()
   {
@@ -159,6 +176,7 @@ protected:
   }
 
   ZPHTestTempDir dir;
+  ZPHTestTempDir bin;
   AppHarness app{dir.filePath(QStringLiteral("data"))};
   ZPHStatusViewController* status = nullptr;
   QByteArray savedPath;
@@ -169,12 +187,7 @@ protected:
 TEST_F(LinkNotOpenedTest, NoBrowserOnTheDesktopIsToldWithTheAddress)
 {
   // The desktop's xdg-open finds no program for web addresses.
-  ZPHTestTempDir bin;
-  writeOpener(bin, QStringLiteral("xdg-open"), 3);
-  savedPath = qgetenv("PATH");
-  qputenv("PATH", bin.path().toUtf8() + ":" + savedPath);
-  app.useDesktopOpener = true;
-  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(startWithDesktopOpenerEndingWith(3));
 
   int openedInBrowser = 0;
   ZPHObserverToken token = ZPHNotificationCenter::defaultCenter().addObserver(
@@ -186,8 +199,30 @@ TEST_F(LinkNotOpenedTest, NoBrowserOnTheDesktopIsToldWithTheAddress)
             ZPHAppServices::LinkOutcome::External);
   const std::shared_ptr<ZPHStatusItem> item = shownItem();
   ASSERT_NE(item, nullptr);
-  EXPECT_EQ(item->localizedDescription(), QStringLiteral("Could not open example.com/story/7"));
+  EXPECT_EQ(item->localizedDescription(), QStringLiteral("Can\u2019t open example.com"));
   EXPECT_TRUE(item->error().localizedDescription().contains(url.toString()));
+  // The line reads whole in the status area under the source list as it
+  // first is.
+  auto* line = qobject_cast<ZPHErrorStatusItemViewController*>(status->viewControllerForStatusItem(item.get()));
+  ASSERT_NE(line, nullptr);
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return line->textField()->isVisible(); }));
+  EXPECT_FALSE(line->textField()->isTruncated()) << line->textField()->displayedText().toStdString();
+  // So does an import's line, beside its bar.
+  const std::shared_ptr<ZPHDeterminateProgressStatusItem> importing =
+      ZPHDeterminateProgressStatusItem::determinateProgressStatusItemWithLocalizedDescription(
+          QStringLiteral("Importing OPML\u2026"), QStringLiteral("test.importing"));
+  app.delegate->removeAnyStatusItemWithIdentifier(ZPHBrowserLauncher::StatusItemIdentifier);
+  app.delegate->addStatusItem(importing, {});
+  ZPHDeterminateProgressStatusItemViewController* bar = nullptr;
+  ASSERT_TRUE(ZPHTestWaitUntil([&] {
+    bar = qobject_cast<ZPHDeterminateProgressStatusItemViewController*>(
+        status->viewControllerForStatusItem(importing.get()));
+    return bar != nullptr && status->currentStatusItem() == importing && bar->textField()->isVisible();
+  }));
+  ZPHTestSpinEventLoop(20);
+  EXPECT_FALSE(bar->textField()->isTruncated()) << bar->textField()->displayedText().toStdString();
+  EXPECT_GE(bar->progressIndicator()->width(), ZPHDeterminateProgressStatusItemViewController::MinimumBarWidth);
+  app.delegate->removeStatusItem(importing, {});
   EXPECT_EQ(argumentsGiven(bin.filePath(QStringLiteral("xdg-open"))), QStringList{url.toString()});
   // Nor does it claim it opened ("Opened in Browser").
   EXPECT_EQ(openedInBrowser, 0);
@@ -211,7 +246,7 @@ TEST_F(LinkNotOpenedTest, AnOpenerThatRefusesAtOnceIsToldToo)
   EXPECT_EQ(app.beeps, beeps + 1);
   const std::shared_ptr<ZPHStatusItem> item = shownItem();
   ASSERT_NE(item, nullptr);
-  EXPECT_EQ(item->localizedDescription(), QStringLiteral("Could not open example.org/page"));
+  EXPECT_EQ(item->localizedDescription(), QStringLiteral("Can\u2019t open example.org"));
 
   // A refused kind of address only beeps: it never reached the desktop.
   EXPECT_EQ(
@@ -219,7 +254,7 @@ TEST_F(LinkNotOpenedTest, AnOpenerThatRefusesAtOnceIsToldToo)
       ZPHAppServices::LinkOutcome::Refused);
   EXPECT_EQ(app.beeps, beeps + 2);
   ZPHTestSpinEventLoop(20);
-  EXPECT_EQ(status->currentStatusItem()->localizedDescription(), QStringLiteral("Could not open example.org/page"));
+  EXPECT_EQ(status->currentStatusItem()->localizedDescription(), QStringLiteral("Can\u2019t open example.org"));
 }
 
 TEST_F(LinkNotOpenedTest, WithTheMainWindowNotOnScreenAnAlertTells)
@@ -246,4 +281,24 @@ TEST_F(LinkNotOpenedTest, WithTheMainWindowNotOnScreenAnAlertTells)
   EXPECT_EQ(alert->textFormat(), Qt::PlainText);
   EXPECT_EQ(status->currentStatusItem(), nullptr);
   alert->close();
+}
+
+TEST_F(LinkNotOpenedTest, ADocumentNoProgramOpensIsToldAsALinkIs)
+{
+  // The desktop's xdg-open finds no program for PDF documents.
+  ASSERT_NO_FATAL_FAILURE(startWithDesktopOpenerEndingWith(3));
+
+  // About ▸ Acknowledgments: the document goes to the desktop's opener, and
+  // its failure shows in the status area with the document's name.
+  FRNHAboutWindowController about;
+  const QString path = about.showAcknowledgements();
+  ASSERT_FALSE(path.isEmpty());
+  const std::shared_ptr<ZPHStatusItem> item = shownItem();
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->localizedDescription(), QStringLiteral("Can\u2019t open Acknowledgments.pdf"));
+  EXPECT_EQ(item->error().localizedDescription(),
+            QStringLiteral("\u201cAcknowledgments.pdf\u201d could not be opened."));
+  EXPECT_TRUE(item->error().localizedRecoverySuggestion().contains(QStringLiteral("kind of document")));
+  EXPECT_EQ(argumentsGiven(bin.filePath(QStringLiteral("xdg-open"))),
+            QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)});
 }
