@@ -104,7 +104,16 @@ void ZPHOperationQueue::setIdleThreadExpiry(int milliseconds)
 
 int ZPHOperationQueue::effectiveWidth() const { return m_width > 0 ? m_width : UnboundedWidth; }
 
-void ZPHOperationQueue::addOperation(const std::shared_ptr<ZPHOperation>& operation)
+void ZPHOperationQueue::addOperation(const std::shared_ptr<ZPHOperation>& operation) { enqueue(operation, nullptr); }
+
+void ZPHOperationQueue::addOperationOvertaking(const std::shared_ptr<ZPHOperation>& operation,
+                                               const std::function<bool(const ZPHOperation&)>& mayOvertake)
+{
+  enqueue(operation, mayOvertake ? &mayOvertake : nullptr);
+}
+
+void ZPHOperationQueue::enqueue(const std::shared_ptr<ZPHOperation>& operation,
+                                const std::function<bool(const ZPHOperation&)>* mayOvertake)
 {
   if (!operation)
     return;
@@ -123,8 +132,34 @@ void ZPHOperationQueue::addOperation(const std::shared_ptr<ZPHOperation>& operat
   m_operations.push_back(operation);
   const quint64 ticket = m_nextTicket++;
   m_entries.insert(raw, Entry{std::prev(m_operations.end()), ticket, true});
-  m_waiting[waitingListIndex(operation->queuePriority())].emplace_back(raw, ticket);
+  placeWaiting(raw, ticket, mayOvertake);
   startWaitingOperations();
+}
+
+void ZPHOperationQueue::placeWaiting(const ZPHOperation* operation, quint64 ticket,
+                                     const std::function<bool(const ZPHOperation&)>* mayOvertake)
+{
+  const std::size_t own = waitingListIndex(operation->queuePriority());
+  if (mayOvertake == nullptr) {
+    m_waiting[own].emplace_back(operation, ticket);
+    return;
+  }
+  // From the one that would start last back to the first of its priority:
+  // it goes right behind the first one met that it may not overtake.
+  for (std::size_t index = PriorityLevels; index-- > own;) {
+    WaitingList& list = m_waiting[index];
+    for (auto position = list.end(); position != list.begin();) {
+      --position;
+      const auto entry = m_entries.constFind(position->first);
+      if (entry == m_entries.constEnd() || entry->ticket != position->second)
+        continue;  // finished while it waited
+      if (!(*mayOvertake)(**entry->position)) {
+        list.emplace(std::next(position), operation, ticket);
+        return;
+      }
+    }
+  }
+  m_waiting[own].emplace_front(operation, ticket);
 }
 
 void ZPHOperationQueue::startWaitingOperations(std::shared_ptr<ZPHOperation>* handOver)

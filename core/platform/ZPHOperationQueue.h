@@ -8,6 +8,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 
@@ -16,7 +17,8 @@ class ZPHOperation;
 
 // Runs operations on worker threads of its own, at most `maxConcurrentOperationCount`
 // at a time: those of a higher queue priority first, those of one priority in
-// the order added (ZPHOperationQueuePriority). Width 1 makes a serial queue; the default
+// the order added (ZPHOperationQueuePriority), unless added to overtake
+// some (addOperationOvertaking()). Width 1 makes a serial queue; the default
 // (-1) allows a generous fixed number. A suspended queue starts nothing new.
 // A serial queue runs every operation on one thread, which lives as long as
 // the queue (it never ends for being idle). A thread whose operation ends
@@ -51,6 +53,15 @@ public:
 
   // Queues an operation; an operation belongs to one queue, once.
   void addOperation(const std::shared_ptr<ZPHOperation>& operation);
+  // Queues an operation ahead of the waiting operations it may overtake:
+  // among those of its priority or lower, it starts right after the last
+  // one for which `mayOvertake` answers false, and first of them when there
+  // is none (those of a higher priority go first, as always). So a read the
+  // user waits for goes past work that may wait, yet after the changes
+  // queued before it. `mayOvertake` is asked with the queue's lock held: it
+  // must not call the queue.
+  void addOperationOvertaking(const std::shared_ptr<ZPHOperation>& operation,
+                              const std::function<bool(const ZPHOperation&)>& mayOvertake);
 
   // Operations waiting or running, in the order added.
   QList<std::shared_ptr<ZPHOperation>> operations() const;
@@ -69,6 +80,13 @@ public:
   static ZPHOperationQueue* currentQueue();
 
 private:
+  void enqueue(const std::shared_ptr<ZPHOperation>& operation,
+               const std::function<bool(const ZPHOperation&)>* mayOvertake);
+  // m_mutex held: lists a new waiting operation where it starts (see
+  // addOperationOvertaking() for `mayOvertake`; without it, last of its
+  // priority).
+  void placeWaiting(const ZPHOperation* operation, quint64 ticket,
+                    const std::function<bool(const ZPHOperation&)>* mayOvertake);
   // m_mutex held. With `handOver`, the first operation started goes there
   // for the calling worker thread to run next, instead of to another thread.
   void startWaitingOperations(std::shared_ptr<ZPHOperation>* handOver = nullptr);
@@ -93,8 +111,9 @@ private:
   std::list<std::shared_ptr<ZPHOperation>> m_operations;
   QHash<const ZPHOperation*, Entry> m_entries;
   // Those not started yet, one list per priority (the highest first), each
-  // in order; one that finished while waiting stays here until its turn
-  // comes and is skipped then.
+  // in the order they start (an overtaking operation stands in the list of
+  // the one it follows); one that finished while waiting stays here until
+  // its turn comes and is skipped then.
   static constexpr std::size_t PriorityLevels = 5;
   using WaitingList = std::deque<std::pair<const ZPHOperation*, quint64>>;
   std::array<WaitingList, PriorityLevels> m_waiting;

@@ -3,6 +3,7 @@
 #include "support/ZPHTestSupport.h"
 
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QHash>
 #include <QtCore/QMutex>
 #include <QtCore/QSemaphore>
 #include <QtCore/QSet>
@@ -160,6 +161,71 @@ TEST(OperationQueue, WaitingOperationsStartByPriorityThenInTheOrderAdded)
   gate.release();
   queue.waitUntilAllOperationsAreFinished();
   EXPECT_EQ(recorder.order, (std::vector<int>{0, 4, 6, 2, 5, 1, 7, 3}));
+}
+
+TEST(OperationQueue, AnOvertakingOperationStartsRightBehindTheLastWaitingOneItMayNotOvertake)
+{
+  // One runs and holds the serial queue; the others wait. An operation added
+  // to overtake goes past those it may overtake, never past one of a higher
+  // priority or the last one it may not overtake.
+  enum Kind { Overtakable, Kept };
+  struct Waiting {
+    int tag;
+    ZPHOperationQueuePriority priority;
+    Kind kind;
+  };
+  using P = ZPHOperationQueuePriority;
+  const struct {
+    const char* name;
+    QList<Waiting> waiting;
+    std::vector<int> order;  // 9 is the overtaking one
+  } cases[] = {
+      {"behind the last it may not overtake",
+       {{1, P::Normal, Overtakable},
+        {2, P::Low, Overtakable},
+        {3, P::Normal, Kept},
+        {4, P::Normal, Overtakable},
+        {5, P::VeryHigh, Overtakable}},
+       {0, 5, 1, 3, 9, 4, 2}},
+      {"ahead of all it may overtake",
+       {{1, P::Normal, Overtakable}, {2, P::Low, Overtakable}, {3, P::High, Overtakable}},
+       {0, 9, 3, 1, 2}},
+      {"behind one of a lower priority it may not overtake",
+       {{1, P::Normal, Overtakable}, {2, P::Low, Kept}, {3, P::VeryLow, Overtakable}},
+       {0, 1, 2, 9, 3}},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    ZPHOperationQueue queue(QStringLiteral("serial"));
+    queue.setMaxConcurrentOperationCount(1);
+    Recorder recorder;
+    QSemaphore gate;
+    queue.addOperation(recorder.operation(0, &gate));
+    while (recorder.running.load() < 1) QThread::usleep(100);
+    QSet<const ZPHOperation*> overtakable;
+    QHash<const ZPHOperation*, int> tags;
+    for (const Waiting& waiting : entry.waiting) {
+      auto operation = recorder.operation(waiting.tag);
+      operation->setQueuePriority(waiting.priority);
+      if (waiting.kind == Overtakable)
+        overtakable.insert(operation.get());
+      tags.insert(operation.get(), waiting.tag);
+      queue.addOperation(operation);
+    }
+    auto overtaking = recorder.operation(9);
+    overtaking->setQueuePriority(P::High);
+    tags.insert(overtaking.get(), 9);
+    queue.addOperationOvertaking(
+        overtaking, [&overtakable](const ZPHOperation& waiting) { return overtakable.contains(&waiting); });
+    // Listed in the order they will start.
+    std::vector<int> listed{0};
+    for (const std::shared_ptr<ZPHOperation>& operation : queue.waitingOperations(10))
+      listed.push_back(tags.value(operation.get(), -1));
+    EXPECT_EQ(listed, entry.order);
+    gate.release();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(recorder.order, entry.order);
+  }
 }
 
 TEST(OperationQueue, ConcurrentOperationHoldsItsSlotUntilItFinishes)
