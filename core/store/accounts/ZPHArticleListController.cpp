@@ -4,7 +4,10 @@
 #include "foundation/ZPHCoreApplicationDelegate.h"
 #include "platform/ZPHLog.h"
 #include "platform/ZPHMainThread.h"
+#include "platform/ZPHOperation.h"
+#include "platform/ZPHOperationQueue.h"
 #include "platform/ZPHUserDefaults.h"
+#include "store/CBDataController.h"
 #include "store/accounts/CBGlobalFeed.h"
 #include "store/accounts/ZPHGlobalFavoritesGroup.h"
 #include "store/entities/CBDataArticle.h"
@@ -48,6 +51,15 @@ CBFolder* liveFolder(const ZPHRepresentedObject& item)
       return static_cast<CBFolder*>(*node);
   }
   return nullptr;
+}
+
+// The store work a list fetch goes ahead of: what a later run does again (a
+// refresh's article savers) and the recounts, queued below the normal
+// priority. Everything else queued before it (the user's marks, deletions and
+// moves above all) runs first, so the fetch reads what it wrote.
+bool listFetchMayOvertake(const ZPHOperation& operation)
+{
+  return operation.mayBeDroppedAtQuit() || operation.queuePriority() < ZPHOperationQueuePriority::Normal;
 }
 
 // The sort value of a row, comparable.
@@ -211,7 +223,15 @@ ZPHArticleListController::ZPHArticleListController(QObject* parent) : QObject(pa
       [this](const ZPHNotification& notification) { flaggedStateDidChange(notification); }, D::MainThread));
 }
 
-ZPHArticleListController::~ZPHArticleListController() = default;
+ZPHArticleListController::~ZPHArticleListController() { cancelPendingOperation(); }
+
+void ZPHArticleListController::cancelPendingOperation()
+{
+  // A superseded request that has not started would only be thrown away.
+  if (const std::shared_ptr<ZPHOperation> superseded = m_pendingOperation.lock())
+    superseded->cancel();
+  m_pendingOperation.reset();
+}
 
 ZPHManagedObjectContext* ZPHArticleListController::mainContext() const
 {
@@ -344,51 +364,67 @@ void ZPHArticleListController::updateArticles(const QList<ZPHManagedObjectID>& a
       request->folderURLs.append(feed->url());
   }
 
+  cancelPendingOperation();
+  m_pendingRequest = request->number;
+  m_pendingFeedsAndFolders = m_feedsAndFolders;
+
   ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
   if (delegate == nullptr || (request->directURLs.isEmpty() && request->smart.isEmpty() &&
                               request->folderURLs.isEmpty() && request->kept.isEmpty())) {
     // Nothing to look for: the answer is the empty list, on a later turn as
     // any other.
-    m_pendingRequest = request->number;
     QMetaObject::invokeMethod(
         this, [this, number = request->number] { requestDidFinish(number, {}); }, Qt::QueuedConnection);
     return;
   }
-  m_pendingRequest = request->number;
   QPointer<ZPHArticleListController> self(this);
-  delegate->addCoreDataQueueBlock(
-      [self, request] {
-        ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
-        std::shared_ptr<ZPHManagedObjectContext> context =
-            delegate ? delegate->temporaryManagedObjectContext() : nullptr;
-        QList<ZPHArticleListRow> rows;
-        const auto firstRows = [self, number = request->number](QList<ZPHArticleListRow> first) {
-          if (ZPHArticleListController* target = self.data()) {
-            QMetaObject::invokeMethod(
-                target,
-                [self, number, first = std::move(first)]() mutable {
-                  if (self)
-                    self->requestDidDeliverFirstRows(number, std::move(first));
-                },
-                Qt::QueuedConnection);
-          }
-        };
-        if (context != nullptr)
-          rows = request->run(context.get(), firstRows);
-        context.reset();
-        // The controller may be gone by now; the answer is then dropped.
-        ZPHArticleListController* target = self.data();
-        if (target == nullptr)
-          return;
+  auto operation = std::make_shared<ZPHBlockOperation>([self, request] {
+    ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
+    std::shared_ptr<ZPHManagedObjectContext> context = delegate ? delegate->temporaryManagedObjectContext() : nullptr;
+    QList<ZPHArticleListRow> rows;
+    const auto firstRows = [self, number = request->number](QList<ZPHArticleListRow> first) {
+      if (ZPHArticleListController* target = self.data()) {
         QMetaObject::invokeMethod(
             target,
-            [self, number = request->number, rows = std::move(rows)]() mutable {
+            [self, number, first = std::move(first)]() mutable {
               if (self)
-                self->requestDidFinish(number, std::move(rows));
+                self->requestDidDeliverFirstRows(number, std::move(first));
             },
             Qt::QueuedConnection);
-      },
-      {});
+      }
+    };
+    if (context != nullptr)
+      rows = request->run(context.get(), firstRows);
+    context.reset();
+    // The controller may be gone by now; the answer is then dropped.
+    ZPHArticleListController* target = self.data();
+    if (target == nullptr)
+      return;
+    QMetaObject::invokeMethod(
+        target,
+        [self, number = request->number, rows = std::move(rows)]() mutable {
+          if (self)
+            self->requestDidFinish(number, std::move(rows));
+        },
+        Qt::QueuedConnection);
+  });
+  operation->setQueuePriority(ZPHOperationQueuePriority::High);
+  m_pendingOperation = operation;
+  CBDataController* data = delegate->dataController();
+  ZPHOperationQueue* queue = data != nullptr ? data->coreDataBackgroundOperationQueue() : nullptr;
+  if (queue == nullptr) {
+    delegate->addCoreDataQueueOperation(std::move(operation));
+  } else if (!ZPHCoreApplicationDelegate::sharedDelegateIsShuttingDown()) {
+    // As the store queue's own additions: nothing new once the program quits.
+    queue->addOperationOvertaking(operation, listFetchMayOvertake);
+  }
+}
+
+void ZPHArticleListController::clearArticles()
+{
+  ZPH_ASSERT_MAIN_THREAD();
+  replaceRows({});
+  m_rowsFeedsAndFolders.reset();
 }
 
 void ZPHArticleListController::requestDidFinish(quint64 request, QList<ZPHArticleListRow> rows)
@@ -396,6 +432,8 @@ void ZPHArticleListController::requestDidFinish(quint64 request, QList<ZPHArticl
   if (request != m_pendingRequest)
     return;  // superseded
   m_pendingRequest = 0;
+  m_pendingOperation.reset();
+  m_rowsFeedsAndFolders = m_pendingFeedsAndFolders;
   if (!m_doomed.isEmpty()) {
     if (request <= m_doomedUntilRequest) {
       rows.removeIf([this](const ZPHArticleListRow& row) { return m_doomed.contains(row.objectID); });
@@ -413,14 +451,17 @@ void ZPHArticleListController::requestDidDeliverFirstRows(quint64 request, QList
   if (request != m_pendingRequest || !m_doomed.isEmpty())
     return;  // superseded, or rows may be on their way out: the whole list tells
   replaceRows(std::move(rows));
+  m_rowsFeedsAndFolders = m_pendingFeedsAndFolders;
   if (m_delegate)
     m_delegate->articleListControllerDidReceiveFirstArticles(this);
 }
 
 void ZPHArticleListController::setArticles(const QList<ZPHArticleListRow>& rows)
 {
+  cancelPendingOperation();
   m_pendingRequest = 0;
   replaceRows(rows);
+  m_rowsFeedsAndFolders = m_feedsAndFolders;
 }
 
 void ZPHArticleListController::replaceRows(QList<ZPHArticleListRow> rows)

@@ -12,12 +12,15 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 class CBDataArticle;
 class CBFeed;
 class ZPHArticleListController;
 class ZPHManagedObjectContext;
+class ZPHOperation;
 struct ZPHFetchRequest;
 class ZPHError;
 
@@ -74,8 +77,12 @@ public:
 // with the settings they read, and the identifiers of the articles to keep.
 // One statement per part answers each article's identifier with its
 // display date, read and bookmark state; so updateArticles() completes
-// later, and only the newest request is kept. The articles themselves load
-// in the main context when rows are shown (loadArticles()).
+// later, and only the newest request is kept (an older one still waiting is
+// cancelled). The user waits for it: it goes ahead of the store work that may
+// wait (a refresh's article savers, the recounts) but behind everything else
+// queued before it, so it reads what the user's changes queued before it
+// wrote. The articles themselves load in the main context when rows are shown
+// (loadArticles()).
 //
 // It follows the read and bookmark notifications and the deletions of the
 // store queue: deleted articles leave the list when the notice reaches the
@@ -113,6 +120,13 @@ public:
   void updateArticles(const QList<ZPHManagedObjectID>& articlesToKeep = {});
   // Whether a request has not been answered yet.
   bool isUpdating() const { return m_pendingRequest != 0; }
+  // Whether articles() are those of feedsAndFolders(): false from a request
+  // for another selection until its first rows arrive, and after
+  // clearArticles().
+  bool listsFeedsAndFolders() const { return m_rowsFeedsAndFolders == m_feedsAndFolders; }
+  // Empties the list, keeping the request awaited: the rows of another
+  // selection go while the new one's are read.
+  void clearArticles();
   // Requests made so far.
   quint64 requestCount() const { return m_lastRequest; }
 
@@ -127,7 +141,9 @@ public:
 
   // The first unread row; -1 when none.
   qsizetype indexOfFirstUnreadArticle() const;
-  bool hasAnyUnreadItems() const { return indexOfFirstUnreadArticle() >= 0; }
+  // Whether the selection's list is known and has an unread row (rows of
+  // another selection say nothing about this one).
+  bool hasAnyUnreadItems() const { return listsFeedsAndFolders() && indexOfFirstUnreadArticle() >= 0; }
   // Loads and answers it (nullptr when none, or when it is gone).
   CBDataArticle* firstUnreadArticle();
 
@@ -162,6 +178,7 @@ public:
 
 private:
   struct Request;
+  void cancelPendingOperation();
   void requestDidFinish(quint64 request, QList<ZPHArticleListRow> rows);
   void requestDidDeliverFirstRows(quint64 request, QList<ZPHArticleListRow> rows);
   void replaceRows(QList<ZPHArticleListRow> rows);
@@ -187,6 +204,13 @@ private:
 
   quint64 m_lastRequest = 0;     // the newest request made
   quint64 m_pendingRequest = 0;  // the request awaited; 0 for none
+  // The store-queue operation of the request awaited, cancelled when a newer
+  // request supersedes it before it ran.
+  std::weak_ptr<ZPHOperation> m_pendingOperation;
+  // The selection of the request awaited, and the one the rows are of (none
+  // once cleared).
+  QList<ZPHRepresentedObject> m_pendingFeedsAndFolders;
+  std::optional<QList<ZPHRepresentedObject>> m_rowsFeedsAndFolders{QList<ZPHRepresentedObject>()};
   // Deleted while requests made before the deletion's notice may still
   // answer: those answers leave them out.
   QSet<ZPHManagedObjectID> m_doomed;
