@@ -27,8 +27,11 @@
 #include "store/tree/ZPHModel.h"
 #include "themes/ZPHTheme.h"
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStackedWidget>
+
+#include <utility>
 
 namespace {
 
@@ -50,6 +53,10 @@ ZPHArticleListDelegate::ZPHArticleListDelegate(QObject* parent) : QObject(parent
   m_model = std::make_unique<ZPHArticleListModel>(m_articleListController.get());
   m_fullArticleRefreshEventThrottler = std::make_unique<CBEventThrottler>(
       this, [this](const QVariantList&) { reloadArticlesFully(); }, FullReloadDelay);
+  m_loadingStateTimer = new QTimer(this);
+  m_loadingStateTimer->setSingleShot(true);
+  m_loadingStateTimer->setInterval(LoadingStateDelay);
+  connect(m_loadingStateTimer, &QTimer::timeout, this, &ZPHArticleListDelegate::showLoadingStateIfStillLoading);
 
   ZPHUserDefaults& defaults = ZPHUserDefaults::standardUserDefaults();
   defaults.observe(StyleSheetNameKey, this, [this](const QVariant&) {
@@ -307,21 +314,75 @@ void ZPHArticleListDelegate::updateArticlesShowingEmptyViewsIfNeeded()
   };
   m_showsFirstRows = true;
   m_articleListController->updateArticles();
+  if (m_articleListController->listsFeedsAndFolders())
+    return;
+  // The rows shown are another selection's: the commands stop acting on
+  // them, and, when the answer takes a while (store work ahead of it), the
+  // list says it is reading this one's.
+  if (m_showsLoadingState) {
+    showOrHideOverallEmptyContentsViewAsNeeded();
+  } else {
+    m_loadingStateTimer->start();
+  }
+  Q_EMIT articlesChanged();
+}
+
+void ZPHArticleListDelegate::showLoadingStateIfStillLoading()
+{
+  ZPHArticleListController* controller = m_articleListController.get();
+  if (m_showsLoadingState || m_showingSearchResultSet || !controller->isUpdating() ||
+      controller->listsFeedsAndFolders())
+    return;
+  m_showsLoadingState = true;
+  // The last selection's rows and selection go; nothing is marked read by it.
+  const bool wasChanging = m_changingSelectedArticlesProgrammaticallyAndShouldIgnoreMarkAsReadActions;
+  m_changingSelectedArticlesProgrammaticallyAndShouldIgnoreMarkAsReadActions = true;
+  controller->clearArticles();
+  setEntries({});
+  if (m_currentLayoutViewController)
+    m_currentLayoutViewController->selectRow(-1);
+  setSelectedArticles({});
+  m_changingSelectedArticlesProgrammaticallyAndShouldIgnoreMarkAsReadActions = wasChanging;
+  showOrHideOverallEmptyContentsViewAsNeeded();
+  announceSelectedArticles();
+}
+
+QString ZPHArticleListDelegate::namesOfFeeds() const
+{
+  QStringList names;
+  for (const ZPHRepresentedObject& item : std::as_const(m_feeds)) {
+    if (const auto* node = std::get_if<CBNode*>(&item)) {
+      if (!ZPHManagedObject::isLive(*node))
+        continue;
+      names.append((*node)->isFolder() ? static_cast<const CBFolder*>(*node)->nameForDisplay()
+                                       : static_cast<const CBFeed*>(*node)->nameForDisplay());
+    } else if (const auto* object = std::get_if<CBTreeNodeRepresentedObject*>(&item); *object != nullptr) {
+      names.append((*object)->nameForDisplay());
+    }
+  }
+  return names.join(QStringLiteral(", "));
 }
 
 void ZPHArticleListDelegate::articleListControllerDidReceiveFirstArticles(ZPHArticleListController*)
 {
-  if (m_showsFirstRows && !m_showingSearchResultSet)
+  if (m_showsFirstRows && !m_showingSearchResultSet) {
+    m_loadingStateTimer->stop();
+    m_showsLoadingState = false;
     showControllerRows();
+  }
 }
 
 void ZPHArticleListDelegate::articleListControllerDidUpdateArticles(ZPHArticleListController*)
 {
   m_showsFirstRows = false;
+  m_loadingStateTimer->stop();
+  const bool wasLoading = std::exchange(m_showsLoadingState, false);
   std::function<void()> next = std::move(m_afterUpdate);
   m_afterUpdate = {};
   if (next)
     next();
+  if (wasLoading)
+    showOrHideOverallEmptyContentsViewAsNeeded();
 }
 
 bool ZPHArticleListDelegate::rowsEqual(const QList<ZPHArticleListModel::Entry>& a,
@@ -346,6 +407,12 @@ void ZPHArticleListDelegate::reloadArticlesFully()
 {
   if (m_feeds.isEmpty() || m_showingSearchResultSet)
     return;
+  if (!m_articleListController->listsFeedsAndFolders()) {
+    // The selection's articles have not come yet: there is nothing of it to
+    // keep in place, and they come as a new selection's do.
+    updateArticlesShowingEmptyViewsIfNeeded();
+    return;
+  }
   const QList<CBDataArticle*> previous = m_selectedArticles;
   const QList<ZPHArticleListModel::Entry> oldEntries = m_model->entries();
   const QList<ZPHArticleListRow> oldRows = m_articleListController->articles();
@@ -701,6 +768,8 @@ void ZPHArticleListDelegate::showOrHideOverallEmptyContentsViewAsNeeded()
   // NOLINTNEXTLINE(bugprone-branch-clone): no selection is said twice, before and after the smart feeds' cases
   if (model != nullptr && !model->hasFeedsOtherThanGlobalFeeds()) {
     empty->configureForNoSelection();
+  } else if (m_showsLoadingState && first != nullptr) {
+    empty->configureForLoadingWithName(namesOfFeeds());
   } else if (n == 0 && smartFeed != nullptr) {
     empty->configureForNoArticlesWithGlobalFeed(smartFeed);
   } else if (n == 0 && favorites != nullptr) {
@@ -822,6 +891,8 @@ void ZPHArticleListDelegate::searchResultsObtained(std::shared_ptr<ZPHSearchOper
     return;
   setCurrentSearchOperation(operation);
   m_showingSearchResultSet = true;
+  m_loadingStateTimer->stop();
+  m_showsLoadingState = false;
   Q_EMIT showingMultipleFeedsChanged();
   m_changingSelectedArticlesProgrammaticallyAndShouldIgnoreMarkAsReadActions = true;
   buildListForSearch();

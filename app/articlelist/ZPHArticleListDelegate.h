@@ -19,6 +19,7 @@ class CBDataArticle;
 class CBDateManager;
 class CBEventThrottler;
 class QStackedWidget;
+class QTimer;
 class QWidget;
 class ZPHEmptyContentsViewController;
 class ZPHSearchOperation;
@@ -47,6 +48,10 @@ public:
   // Refreshes of feeds reached through a selected folder or smart feed
   // reload the list this long after the last one.
   static constexpr double FullReloadDelay = 2.0;  // seconds
+  // A new selection whose articles have not come this long after it was
+  // made shows that they are being read (a quicker answer shows at once,
+  // with no placeholder between).
+  static constexpr int LoadingStateDelay = 150;  // milliseconds
 
   explicit ZPHArticleListDelegate(QObject* parent = nullptr);
   ~ZPHArticleListDelegate() override;
@@ -83,6 +88,9 @@ public:
     return m_overallEmptyContentsViewController.get();
   }
   bool overallEmptyContentsViewShown() const;
+  // The articles of a new selection are being read: the list is empty and
+  // the overall empty view says so, with the selection's name.
+  bool showsLoadingState() const { return m_showsLoadingState; }
 
   // ---- The selection of the source list.
   // Leaves search mode and lists the new selection (the items' represented
@@ -170,7 +178,8 @@ public:
   QList<ZPHArticleListModel::Entry> entriesForControllerArticles() const;
 
 Q_SIGNALS:
-  // The list's content: its articles were set.
+  // The list's content: its articles were set, or the rows shown stopped
+  // being the selection's (a new selection's are being read).
   void articlesChanged();
   void selectedArticlesChanged();
   void showingMultipleFeedsChanged();
@@ -201,6 +210,11 @@ private:
   // The controller's rows on screen, the selection kept where it still lists.
   void showControllerRows();
   void buildListForSearch();
+  // The rows of the last selection go, and the overall empty view says
+  // the new one's are being read, unless they came meanwhile.
+  void showLoadingStateIfStillLoading();
+  // The names of what is listed, for the loading state.
+  QString namesOfFeeds() const;
   void showOverallEmptyContentsView();
   void hideOverallEmptyContentsView();
   void recolor();
@@ -238,5 +252,7 @@ private:
   std::function<void()> m_afterUpdate;
   // A new selection's list shows its first rows as soon as they arrive.
   bool m_showsFirstRows = false;
+  QTimer* m_loadingStateTimer = nullptr;
+  bool m_showsLoadingState = false;
   std::vector<ZPHObserverToken> m_observers;
 };

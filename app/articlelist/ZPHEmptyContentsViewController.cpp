@@ -138,6 +138,15 @@ void ZPHEmptyContentsViewController::configureForNoArticlesWithFeed(CBFeed* feed
       false);
 }
 
+void ZPHEmptyContentsViewController::configureForLoadingWithName(const QString& name)
+{
+  // The headline's text is the name: another name is shown anew.
+  const QString shown = name.isEmpty() ? tr("Articles") : name;
+  const bool otherName = shown != m_primaryStringFormatValue;
+  m_primaryStringFormatValue = shown;
+  configureForState(ZPHEmptyContentsViewControllerStateLoading, nullptr, otherName);
+}
+
 ZPHError ZPHEmptyContentsViewController::errorForFeedFolderOrGlobalFeed(const CBFeed* feed)
 {
   return feed != nullptr ? feed->lastFeedRefreshError() : ZPHError();
@@ -147,7 +156,7 @@ ZPHError ZPHEmptyContentsViewController::errorForFeedFolderOrGlobalFeed(const CB
 
 void ZPHEmptyContentsViewController::configureForState(State state, CBFeed* feed, bool force)
 {
-  if (state <= ZPHEmptyContentsViewControllerStateNotSet || state > ZPHEmptyContentsViewControllerStateFeedError) {
+  if (state <= ZPHEmptyContentsViewControllerStateNotSet || state > ZPHEmptyContentsViewControllerStateLoading) {
     qCWarning(zphInterface) << "Invalid parameter not satisfying: state != ZPHEmptyContentsViewControllerStateNotSet"
                             << state;
     return;
@@ -275,6 +284,8 @@ QVariantMap ZPHEmptyContentsViewController::textDictionaryForState(State state, 
       if (hideRead)
         return {{FirstLineKey, tr("No Unread Articles")}, {ButtonTextKey, showRead}};
       return {{FirstLineKey, tr("No Articles")}};
+    case ZPHEmptyContentsViewControllerStateLoading:
+      return {{FirstLineKey, QStringLiteral("%1")}, {SecondLineKey, tr("Loading\u2026")}};
   }
   return {};
 }
@@ -296,6 +307,7 @@ QString ZPHEmptyContentsViewController::imageNameForState(State state)
     case ZPHEmptyContentsViewControllerStateNoArticlesInFolder:
     case ZPHEmptyContentsViewControllerStateNoArticleSelected:
     case ZPHEmptyContentsViewControllerStateNoArticlesInFeed:
+    case ZPHEmptyContentsViewControllerStateLoading:
       return QStringLiteral("emptyNoArticles");
     case ZPHEmptyContentsViewControllerStateNoSelection:
     case ZPHEmptyContentsViewControllerStateNoFeeds:

@@ -40,13 +40,14 @@ enum ZPHEmptyContentsViewControllerState : int {
   ZPHEmptyContentsViewControllerStateNoSearchResults = 12,    // a search that found nothing
   ZPHEmptyContentsViewControllerStateNoArticlesInFeed = 13,   // a feed without articles
   ZPHEmptyContentsViewControllerStateFeedError = 14,          // a feed whose last refresh failed
+  ZPHEmptyContentsViewControllerStateLoading = 15,            // a selection whose articles are being read
 };
 
 // The placeholder shown where the reading area has nothing to show: a glyph,
 // a short upper-case headline, sometimes a line of explanation and sometimes
 // one button, centred on the grey linen. The article list delegate keeps one
 // for the content area and the classic layout one for its detail pane; they
-// choose one of fourteen states through the entry operations whenever the
+// choose one of fifteen states through the entry operations whenever the
 // selection or the article list changes, and the controller derives texts,
 // glyph, button and layout from the state. The state also gives a small
 // thumbnail for the news-items tab.
@@ -94,8 +95,11 @@ public:
   void configureForEmptySearchResults();
   // State 14 when the feed's last refresh failed, else 13.
   void configureForNoArticlesWithFeed(CBFeed* feed);
+  // State 15: the name of what is selected over "Loading…", while its
+  // articles are read.
+  void configureForLoadingWithName(const QString& name);
 
-  // The common path of the entry operations (state 1 to 14). Unless forced,
+  // The common path of the entry operations (state 1 to 15). Unless forced,
   // nothing changes when the state, the feed, the error and the texts they
   // give are those shown.
   void configureForState(State state, CBFeed* feed, bool force);

@@ -197,6 +197,12 @@ TEST_F(EmptyContentsViewTest, EachStateShowsItsTextsGlyphButtonAndLayout)
          c.configureForNoArticlesWithFeed(feed);
        },
        State(14), "NOT FOUND", "Check the address.", "", Action::None, "emptyError", 4},
+      // A selection whose articles are being read: its name, as plain text,
+      // and a new name shown anew in the same state.
+      {"loading", false, [](auto& c) { c.configureForLoadingWithName("<b>Alpha</b> & co"); }, State(15),
+       "<B>ALPHA</B> & CO", "Loading\u2026", "", Action::None, "emptyNoArticles", 4},
+      {"loading another", false, [](auto& c) { c.configureForLoadingWithName("Beta"); }, State(15), "BETA",
+       "Loading\u2026", "", Action::None, "emptyNoArticles", 4},
   };
 
   showInWindow();
