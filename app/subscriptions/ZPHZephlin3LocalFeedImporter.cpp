@@ -35,9 +35,15 @@ QString g_previousVersionDataFolder;
 
 const QString PropertyListErrorDomain = QStringLiteral("ZPHPropertyListErrorDomain");
 constexpr int MaximumPropertyListDepth = 64;
-// A binary property list that would make more nodes (each reference to an
-// object copies it) is not read.
-constexpr quint32 MaximumPropertyListNodes = 4'000'000;
+// A binary property list that would make more nodes than its size in bytes,
+// or 262,144 for a smaller file, is not read (each reference to an object
+// copies it). Every node but the top one is made by a reference in the file,
+// of a byte at least, and a writer stores equal values once but never a
+// container: only a file whose containers are shared makes more, and such a
+// file is built to exhaust memory (a few KB of references to one array of
+// booleans would make millions of nodes).
+constexpr quint32 PropertyListNodesPerFileByte = 1;
+constexpr quint32 MinimumPropertyListNodes = 256 * 1024;
 // Nor one whose values would copy more bytes than four times the file's size,
 // or 1 MiB for a smaller file. The writer stores equal values once, so a
 // file refers to its keys and repeated strings again and again, but each
@@ -46,6 +52,8 @@ constexpr quint32 MaximumPropertyListNodes = 4'000'000;
 constexpr quint32 PropertyListCopiedBytesPerFileByte = 4;
 constexpr quint32 MinimumPropertyListCopiedBytes = 1024 * 1024;
 static_assert(ZPHZephlin3LocalFeedImporter::MaximumPropertyListBytes * PropertyListCopiedBytesPerFileByte <
+              std::numeric_limits<quint32>::max());
+static_assert(ZPHZephlin3LocalFeedImporter::MaximumPropertyListBytes * PropertyListNodesPerFileByte <
               std::numeric_limits<quint32>::max());
 
 // The 2001 epoch of property-list dates.
@@ -452,9 +460,10 @@ QVariant ZPHZephlin3LocalFeedImporter::propertyListFromData(const QByteArray& da
   plist_t root = nullptr;
   if (data.startsWith("bplist00")) {
     QString why;
+    const quint32 nodeLimit = qMax(MinimumPropertyListNodes, quint32(data.size()) * PropertyListNodesPerFileByte);
     const quint32 byteLimit =
         qMax(MinimumPropertyListCopiedBytes, quint32(data.size()) * PropertyListCopiedBytesPerFileByte);
-    if (!binaryPropertyListIsBounded(data, MaximumPropertyListDepth, MaximumPropertyListNodes, byteLimit, &why))
+    if (!binaryPropertyListIsBounded(data, MaximumPropertyListDepth, nodeLimit, byteLimit, &why))
       return fail(why);
     plist_from_bin(data.constData(), uint32_t(data.size()), &root);
   } else

@@ -123,6 +123,16 @@ QByteArray sharedString(int count, int length)
       {handMadeArray(QList<quint64>(count, 1), 1), handMadeMarker(0x5, length) + QByteArray(length, 'x')}, 1);
 }
 
+// An array holding `outer` times an array that holds `inner` times one
+// boolean: `outer` times `inner` nodes once parsed, from a file of about
+// `outer` + `inner` bytes.
+QByteArray sharedBooleans(int outer, int inner)
+{
+  return handMadeBinaryPlist(
+      {handMadeArray(QList<quint64>(outer, 1), 1), handMadeArray(QList<quint64>(inner, 2), 1), QByteArray("\x09", 1)},
+      1);
+}
+
 // `stages` chains of `length` arrays, each held by the top array in turn:
 // the first one's last array holds a string, every later one's last array
 // holds the first array of the chain before. No chain is walked deeper than
@@ -368,6 +378,8 @@ TEST(PreviousVersionImportRules, HostileBinaryPropertyListsAreRefusedBeforeTheyA
       {"shared arrays that multiply", handMadeBinaryPlist(laughs, 1), "The property list is too large."},
       {"1,000 references to a string of 4 KiB", sharedString(1000, 4096), "The property list is too large."},
       {"1,000 references to a string of 512 bytes", sharedString(1000, 512), nullptr},
+      {"3,990,000 shared booleans in 5 KB", sharedBooleans(1000, 3990), "The property list is too large."},
+      {"200,000 shared booleans in 5 KB", sharedBooleans(1000, 200), nullptr},
       {"shared chains nested 20,461 deep", sharedChains(330, 62), "The property list nests too deep."},
       {"shared chains nested 64 deep", sharedChains(3, 21), nullptr},
       {"a reference past the table", handMadeBinaryPlist({handMadeArray({7}, 1)}, 1), "The property list is damaged."},
