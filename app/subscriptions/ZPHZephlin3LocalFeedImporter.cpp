@@ -3,6 +3,7 @@
 #include "feeds/parsers/CBParsedNewsItem.h"
 #include "feeds/refresh/ZPHCoreDataArticleSaverOperation.h"
 #include "foundation/CBString.h"
+#include "foundation/ZPHCoreApplicationDelegate.h"
 #include "platform/ZPHMainThread.h"
 #include "store/CBCoreDataUtilities.h"
 #include "store/entities/ArticleMetadata.h"
@@ -10,6 +11,7 @@
 #include "store/entities/CBFeed.h"
 #include "store/entities/CBFolder.h"
 #include "store/graph/ZPHManagedObjectContext.h"
+#include "store/graph/ZPHObjectGraphErrors.h"
 #include "subscriptions/ZPHImportPostProcessor.h"
 #include "subscriptions/ZPHSubscriptionsLog.h"
 
@@ -504,18 +506,47 @@ void ZPHZephlin3LocalFeedImporter::runImportOnImportQueueWithTemporaryImportMOC(
     if (!key.isEmpty() && !m_feedsByWebForm.contains(key))
       m_feedsByWebForm.insert(key, feed);
   }
-  for (const QVariant& entry : root.toList()) importEntry(entry, nullptr, 0, context);
+  for (const QVariant& entry : root.toList()) {
+    if (!m_saveError.isNull())
+      break;
+    importEntry(entry, nullptr, 0, context);
+  }
 
-  CBSaveManagedObjectContext(context);
+  saveImport(context);
   m_feedsByWebForm.clear();
   m_importedWebForms.clear();
-  finishImportSuccessfullyOnImportQueueWithImportedFeeds(std::exchange(m_importedFeeds, {}),
-                                                         std::exchange(m_duplicateFeeds, {}));
+  QList<CBFeed*> imported = std::exchange(m_importedFeeds, {});
+  const QList<CBFeed*> duplicates = std::exchange(m_duplicateFeeds, {});
+  if (!m_saveError.isNull()) {
+    // Only the feeds a save before stored are the import's.
+    imported.removeIf([](const CBFeed* feed) { return feed->isInserted(); });
+    return finishImportOnImportQueueWithError(m_saveError, imported, duplicates);
+  }
+  finishImportSuccessfullyOnImportQueueWithImportedFeeds(imported, duplicates);
+}
+
+bool ZPHZephlin3LocalFeedImporter::saveImport(ZPHManagedObjectContext* context)
+{
+  if (!m_saveError.isNull())
+    return false;
+  ZPHError error;
+  if (!context->hasChanges() || context->save(&error))
+    return true;
+  qCWarning(zphSubscriptions).noquote() << "the Zephlin 3 import could not be saved; it stops here:"
+                                        << error.toString();
+  if (ZPHObjectGraphErrorSaysStoreIsDamaged(error)) {
+    if (ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate())
+      delegate->handleCoreDataFailureWithError(error);
+  }
+  m_saveError = error.isNull() ? genericImportError() : error;
+  return false;
 }
 
 void ZPHZephlin3LocalFeedImporter::importEntry(const QVariant& entry, CBFolder* parent, int depth,
                                                ZPHManagedObjectContext* context)
 {
+  if (!m_saveError.isNull())
+    return;
   if (entry.typeId() != QMetaType::QVariantMap) {
     qCWarning(zphSubscriptions) << "skipped an entry of the Zephlin 3 subscriptions that is not a dictionary";
     return;
@@ -653,10 +684,12 @@ void ZPHZephlin3LocalFeedImporter::importArticles(CBFeed* feed, const QString& u
     if (seconds != 0)
       feed->setMarkAllAsReadLastArticleDate(seconds);
   }
-  // In this import's context, now: one feed after another.
+  // In this import's context, now: one feed after another, each saved before
+  // the next.
   auto saver = std::make_shared<ZPHCoreDataArticleSaverOperation>(items, feed->URL());
   saver->setPrivateQueueManagedObjectContext(importContext());
   saver->start();
+  saveImport(context);
 }
 
 QDateTime ZPHZephlin3LocalFeedImporter::markAllAsReadDateForItems(const QList<std::shared_ptr<CBParsedNewsItem>>& items,

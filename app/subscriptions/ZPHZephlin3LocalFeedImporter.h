@@ -32,8 +32,12 @@ class CBParsedNewsItem;
 // imported once. A file that cannot be read or parsed ends the import with
 // its error before anything is changed.
 //
-// Each feed's articles ("Feeds.noindex/<address made safe>") are saved by
-// the article saver, one feed after another, in the import's own context.
+// Each feed's articles ("Feeds.noindex/<address made safe>") are merged by
+// the article saver into the import's own context, and the context is saved
+// after each of these feeds and at the end. A save that fails (a full disk)
+// ends the import with its error there: the feeds it had not stored are not
+// added, those the saves before stored are (as the import's feeds), and a
+// store found damaged takes the store's failure path.
 // The stored articles' guids are "ZPH3ImportedArticle/<key>"; after each
 // feed's first refresh, the imported articles that the refresh fetched
 // again (the same best link) are dropped (ZPHImportPostProcessor).
@@ -98,9 +102,13 @@ private:
   void importEntry(const QVariant& entry, CBFolder* parent, int depth, ZPHManagedObjectContext* context);
   void importFeed(const QVariantMap& entry, CBFolder* parent, ZPHManagedObjectContext* context);
   void importArticles(CBFeed* feed, const QString& urlString, ZPHManagedObjectContext* context);
+  // Saves what the import holds; false, with m_saveError, once a save failed.
+  bool saveImport(ZPHManagedObjectContext* context);
 
   QList<CBFeed*> m_importedFeeds;
   QList<CBFeed*> m_duplicateFeeds;
   QHash<QString, CBFeed*> m_feedsByWebForm;
   QSet<QString> m_importedWebForms;
+  // Null until a save fails; the import then stops.
+  ZPHError m_saveError;
 };
