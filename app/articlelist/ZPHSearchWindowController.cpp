@@ -13,10 +13,21 @@
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 
 namespace {
 
 constexpr int RowKindRole = Qt::UserRole + 1;
+
+// Whether the widget is a menu bar or a menu, or lies in one.
+bool isInMenu(const QWidget* widget)
+{
+  for (; widget != nullptr; widget = widget->parentWidget())
+    if (qobject_cast<const QMenuBar*>(widget) != nullptr || qobject_cast<const QMenu*>(widget) != nullptr)
+      return true;
+  return false;
+}
 
 }  // namespace
 
@@ -492,7 +503,10 @@ bool ZPHSearchWindowController::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
   }
-  if (m_watchingClicks && event->type() == QEvent::MouseButtonPress && m_searchField && m_window->isVisible()) {
+  // A press on the menu bar or in a menu is no click in the window: the
+  // field keeps the focus and its selection, which the Edit menu acts on.
+  if (m_watchingClicks && event->type() == QEvent::MouseButtonPress && m_searchField && m_window->isVisible() &&
+      watched->isWidgetType() && !isInMenu(static_cast<const QWidget*>(watched))) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint global = mouse->globalPosition().toPoint();
     QRect area(m_searchField->mapToGlobal(QPoint(0, 0)), m_searchField->size());

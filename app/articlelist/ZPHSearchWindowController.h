@@ -31,7 +31,8 @@ class ZPHSearchWindow;
 // skipped), Tab and Return close the options (Return searches unless the
 // first option's search already ran), Escape closes them, or with them
 // closed empties the field and leaves search mode. A click elsewhere in the
-// window closes them. Main thread only.
+// window closes them (one on the menu bar or in a menu does not: the field
+// keeps the focus for the Edit menu). Main thread only.
 class ZPHSearchWindowController : public QObject {
   Q_OBJECT
 

@@ -291,10 +291,14 @@ void ZPHContentPaneController::showDetailWebView()
   QWidget* newsItems = newsItemsView();
   if (!m_paneStack || newsItems == nullptr || m_paneStack->currentWidget() == newsItems)
     return;
-  if (m_currentBrowserViewController && m_currentBrowserViewController->browserTab())
-    m_tabsController->thumbnailingController()->invalidateThumbnailForTab(m_currentBrowserViewController->browserTab());
+  QPointer<ZPHBrowserTab> left =
+      m_currentBrowserViewController ? m_currentBrowserViewController->browserTab() : nullptr;
+  if (left)
+    m_tabsController->thumbnailingController()->invalidateThumbnailForTab(left);
   m_currentBrowserViewController = nullptr;
   m_paneStack->setCurrentWidget(newsItems);
+  if (left)
+    m_tabsController->thumbnailingController()->tabWasHidden(left);
   m_list->completeLayoutSwitchWithSelection(m_list->layoutSwapSelectedArticleIndex());
 }
 
@@ -317,9 +321,11 @@ void ZPHContentPaneController::swapInViewForBrowserTabAtIndex(qsizetype index)
   ZPHBrowserViewController* browser = tab != nullptr ? tab->browserViewControllerCreatingIfNeeded() : nullptr;
   if (browser == nullptr)
     return;
-  if (m_currentBrowserViewController && m_currentBrowserViewController != browser &&
-      m_currentBrowserViewController->browserTab())
-    m_tabsController->thumbnailingController()->invalidateThumbnailForTab(m_currentBrowserViewController->browserTab());
+  QPointer<ZPHBrowserTab> left = m_currentBrowserViewController && m_currentBrowserViewController != browser
+                                     ? m_currentBrowserViewController->browserTab()
+                                     : nullptr;
+  if (left)
+    m_tabsController->thumbnailingController()->invalidateThumbnailForTab(left);
   m_currentBrowserViewController = browser;
   QWidget* view = browser->contentView();
   if (m_paneStack->currentWidget() == view)
@@ -327,6 +333,8 @@ void ZPHContentPaneController::swapInViewForBrowserTabAtIndex(qsizetype index)
   if (m_paneStack->indexOf(view) < 0)
     m_paneStack->addWidget(view);
   m_paneStack->setCurrentWidget(view);
+  if (left)
+    m_tabsController->thumbnailingController()->tabWasHidden(left);
   browser->mountWebView();
   browser->makeWebViewFirstResponder();
   tab->doLoadOnSelectIfNeeded();

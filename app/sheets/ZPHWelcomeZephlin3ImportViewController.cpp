@@ -123,7 +123,11 @@ void ZPHWelcomeZephlin3ImportViewController::runImport()
         new QMessageBox(QMessageBox::Critical, tr("Zephlin 3 Import"),
                         tr("There was a problem importing your sites from Zephlin 3."), QMessageBox::Ok, parent);
     alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(tr("Only some of the sites may have been transferred."));
+    // The reason, when the error gives one (a full disk), and what came over.
+    const QString outcome = imported.isEmpty() ? tr("None of the sites were transferred.")
+                                               : tr("Only some of the sites may have been transferred.");
+    const QString reason = error.value(ZPHLocalizedDescriptionKey).toString();
+    alert->setInformativeText(reason.isEmpty() ? outcome : reason + u' ' + outcome);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     QObject::connect(alert, &QMessageBox::finished, self, [self, imported, duplicates] {

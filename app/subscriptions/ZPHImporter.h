@@ -42,7 +42,8 @@ extern const QString ZPHFeedsKey;  // "feeds"
 class ZPHImporter : public std::enable_shared_from_this<ZPHImporter> {
 public:
   // Imported feeds and duplicates (feeds already subscribed) of the main
-  // context, both empty on failure; a null error on success.
+  // context; a null error on success. On failure the imported feeds are
+  // those the import stored before it failed (none for most imports).
   using CompletionHandler =
       std::function<void(const QList<CBFeed*>& imported, const QList<CBFeed*>& duplicates, const ZPHError& error)>;
   // 0 to 100, rising; when any was reported, the last call is 100.

@@ -34,7 +34,7 @@ ZPHError readError(const QString& path, const QString& reason)
 
 QString forLog(const QString& value) { return QStringLiteral("\"%1\"").arg(value); }
 
-// A save error that says the store file itself is damaged.
+// An address as the log shows it: without its login.
 QString addressForLog(const QString& address)
 {
   return QUrl(address, QUrl::TolerantMode).toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded);

@@ -3,6 +3,7 @@
 #include "feeds/parsers/CBParsedNewsItem.h"
 #include "feeds/refresh/ZPHCoreDataArticleSaverOperation.h"
 #include "foundation/CBString.h"
+#include "foundation/ZPHCoreApplicationDelegate.h"
 #include "platform/ZPHMainThread.h"
 #include "store/CBCoreDataUtilities.h"
 #include "store/entities/ArticleMetadata.h"
@@ -10,6 +11,7 @@
 #include "store/entities/CBFeed.h"
 #include "store/entities/CBFolder.h"
 #include "store/graph/ZPHManagedObjectContext.h"
+#include "store/graph/ZPHObjectGraphErrors.h"
 #include "subscriptions/ZPHImportPostProcessor.h"
 #include "subscriptions/ZPHSubscriptionsLog.h"
 
@@ -35,9 +37,15 @@ QString g_previousVersionDataFolder;
 
 const QString PropertyListErrorDomain = QStringLiteral("ZPHPropertyListErrorDomain");
 constexpr int MaximumPropertyListDepth = 64;
-// A binary property list that would make more nodes (each reference to an
-// object copies it) is not read.
-constexpr quint32 MaximumPropertyListNodes = 4'000'000;
+// A binary property list that would make more nodes than its size in bytes,
+// or 262,144 for a smaller file, is not read (each reference to an object
+// copies it). Every node but the top one is made by a reference in the file,
+// of a byte at least, and a writer stores equal values once but never a
+// container: only a file whose containers are shared makes more, and such a
+// file is built to exhaust memory (a few KB of references to one array of
+// booleans would make millions of nodes).
+constexpr quint32 PropertyListNodesPerFileByte = 1;
+constexpr quint32 MinimumPropertyListNodes = 256 * 1024;
 // Nor one whose values would copy more bytes than four times the file's size,
 // or 1 MiB for a smaller file. The writer stores equal values once, so a
 // file refers to its keys and repeated strings again and again, but each
@@ -46,6 +54,8 @@ constexpr quint32 MaximumPropertyListNodes = 4'000'000;
 constexpr quint32 PropertyListCopiedBytesPerFileByte = 4;
 constexpr quint32 MinimumPropertyListCopiedBytes = 1024 * 1024;
 static_assert(ZPHZephlin3LocalFeedImporter::MaximumPropertyListBytes * PropertyListCopiedBytesPerFileByte <
+              std::numeric_limits<quint32>::max());
+static_assert(ZPHZephlin3LocalFeedImporter::MaximumPropertyListBytes * PropertyListNodesPerFileByte <
               std::numeric_limits<quint32>::max());
 
 // The 2001 epoch of property-list dates.
@@ -452,9 +462,10 @@ QVariant ZPHZephlin3LocalFeedImporter::propertyListFromData(const QByteArray& da
   plist_t root = nullptr;
   if (data.startsWith("bplist00")) {
     QString why;
+    const quint32 nodeLimit = qMax(MinimumPropertyListNodes, quint32(data.size()) * PropertyListNodesPerFileByte);
     const quint32 byteLimit =
         qMax(MinimumPropertyListCopiedBytes, quint32(data.size()) * PropertyListCopiedBytesPerFileByte);
-    if (!binaryPropertyListIsBounded(data, MaximumPropertyListDepth, MaximumPropertyListNodes, byteLimit, &why))
+    if (!binaryPropertyListIsBounded(data, MaximumPropertyListDepth, nodeLimit, byteLimit, &why))
       return fail(why);
     plist_from_bin(data.constData(), uint32_t(data.size()), &root);
   } else
@@ -495,18 +506,47 @@ void ZPHZephlin3LocalFeedImporter::runImportOnImportQueueWithTemporaryImportMOC(
     if (!key.isEmpty() && !m_feedsByWebForm.contains(key))
       m_feedsByWebForm.insert(key, feed);
   }
-  for (const QVariant& entry : root.toList()) importEntry(entry, nullptr, 0, context);
+  for (const QVariant& entry : root.toList()) {
+    if (!m_saveError.isNull())
+      break;
+    importEntry(entry, nullptr, 0, context);
+  }
 
-  CBSaveManagedObjectContext(context);
+  saveImport(context);
   m_feedsByWebForm.clear();
   m_importedWebForms.clear();
-  finishImportSuccessfullyOnImportQueueWithImportedFeeds(std::exchange(m_importedFeeds, {}),
-                                                         std::exchange(m_duplicateFeeds, {}));
+  QList<CBFeed*> imported = std::exchange(m_importedFeeds, {});
+  const QList<CBFeed*> duplicates = std::exchange(m_duplicateFeeds, {});
+  if (!m_saveError.isNull()) {
+    // Only the feeds a save before stored are the import's.
+    imported.removeIf([](const CBFeed* feed) { return feed->isInserted(); });
+    return finishImportOnImportQueueWithError(m_saveError, imported, duplicates);
+  }
+  finishImportSuccessfullyOnImportQueueWithImportedFeeds(imported, duplicates);
+}
+
+bool ZPHZephlin3LocalFeedImporter::saveImport(ZPHManagedObjectContext* context)
+{
+  if (!m_saveError.isNull())
+    return false;
+  ZPHError error;
+  if (!context->hasChanges() || context->save(&error))
+    return true;
+  qCWarning(zphSubscriptions).noquote() << "the Zephlin 3 import could not be saved; it stops here:"
+                                        << error.toString();
+  if (ZPHObjectGraphErrorSaysStoreIsDamaged(error)) {
+    if (ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate())
+      delegate->handleCoreDataFailureWithError(error);
+  }
+  m_saveError = error.isNull() ? genericImportError() : error;
+  return false;
 }
 
 void ZPHZephlin3LocalFeedImporter::importEntry(const QVariant& entry, CBFolder* parent, int depth,
                                                ZPHManagedObjectContext* context)
 {
+  if (!m_saveError.isNull())
+    return;
   if (entry.typeId() != QMetaType::QVariantMap) {
     qCWarning(zphSubscriptions) << "skipped an entry of the Zephlin 3 subscriptions that is not a dictionary";
     return;
@@ -644,10 +684,12 @@ void ZPHZephlin3LocalFeedImporter::importArticles(CBFeed* feed, const QString& u
     if (seconds != 0)
       feed->setMarkAllAsReadLastArticleDate(seconds);
   }
-  // In this import's context, now: one feed after another.
+  // In this import's context, now: one feed after another, each saved before
+  // the next.
   auto saver = std::make_shared<ZPHCoreDataArticleSaverOperation>(items, feed->URL());
   saver->setPrivateQueueManagedObjectContext(importContext());
   saver->start();
+  saveImport(context);
 }
 
 QDateTime ZPHZephlin3LocalFeedImporter::markAllAsReadDateForItems(const QList<std::shared_ptr<CBParsedNewsItem>>& items,

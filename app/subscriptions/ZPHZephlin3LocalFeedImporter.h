@@ -32,8 +32,12 @@ class CBParsedNewsItem;
 // imported once. A file that cannot be read or parsed ends the import with
 // its error before anything is changed.
 //
-// Each feed's articles ("Feeds.noindex/<address made safe>") are saved by
-// the article saver, one feed after another, in the import's own context.
+// Each feed's articles ("Feeds.noindex/<address made safe>") are merged by
+// the article saver into the import's own context, and the context is saved
+// after each of these feeds and at the end. A save that fails (a full disk)
+// ends the import with its error there: the feeds it had not stored are not
+// added, those the saves before stored are (as the import's feeds), and a
+// store found damaged takes the store's failure path.
 // The stored articles' guids are "ZPH3ImportedArticle/<key>"; after each
 // feed's first refresh, the imported articles that the refresh fetched
 // again (the same best link) are dropped (ZPHImportPostProcessor).
@@ -71,9 +75,10 @@ public:
   // (QDateTime, UTC) and data (QByteArray). Invalid, with `error`, when it
   // is no property list or nests deeper than 64. A binary one is measured
   // before it is parsed, counting a shared object again for every reference
-  // to it: one that would nest deeper, make more than 4,000,000 nodes or
-  // copy more bytes of values than four times its size (1 MiB for a smaller
-  // file), one that holds itself or is damaged is never parsed.
+  // to it: one that would nest deeper, make more nodes than it has bytes
+  // (262,144 for a smaller file) or copy more bytes of values than four
+  // times its size (1 MiB for a smaller file), one that holds itself or is
+  // damaged is never parsed.
   static QVariant propertyListFromData(const QByteArray& data, ZPHError* error);
 
   // The mark-all-as-read date of a feed whose articles are `items`: sorted
@@ -97,9 +102,13 @@ private:
   void importEntry(const QVariant& entry, CBFolder* parent, int depth, ZPHManagedObjectContext* context);
   void importFeed(const QVariantMap& entry, CBFolder* parent, ZPHManagedObjectContext* context);
   void importArticles(CBFeed* feed, const QString& urlString, ZPHManagedObjectContext* context);
+  // Saves what the import holds; false, with m_saveError, once a save failed.
+  bool saveImport(ZPHManagedObjectContext* context);
 
   QList<CBFeed*> m_importedFeeds;
   QList<CBFeed*> m_duplicateFeeds;
   QHash<QString, CBFeed*> m_feedsByWebForm;
   QSet<QString> m_importedWebForms;
+  // Null until a save fails; the import then stops.
+  ZPHError m_saveError;
 };

@@ -285,6 +285,10 @@ void ZPHCoreDataArticleSaverOperation::runCoreDataArticleSaverOperation()
     prepareNextSaver(this);
   if (!mergeItemsIntoContext())
     return;
+  // A context of the caller's is the caller's to save: it hears how the save
+  // went (an import ends with the disk's reason).
+  if (m_privateContext)
+    return settleAfterSave(false);
   // A failed save reaches the application delegate's store-failure path and
   // leaves the context with its changes; nothing then counts as saved. A
   // cancel stops the save of a temporary context between its slices, as in

@@ -37,7 +37,7 @@ class ZPHManagedObjectContext;
 // deletion the read, unbookmarked articles that left the feed.
 //
 // Runs once, on the store queue in a temporary context, or inside a
-// private-queue context the caller gives. On the store queue, savers queued
+// private-queue context the caller gives (and saves). On the store queue, savers queued
 // right behind one another save together: the first runs the items of each
 // in turn in one context and saves them all in one save (see runBatch());
 // cancelled while it runs, it stops at its next item and saves nothing, or,
@@ -49,8 +49,8 @@ public:
   ZPHCoreDataArticleSaverOperation(const QList<std::shared_ptr<CBParsedNewsItem>>& parsedArticles, const QUrl& feedURL);
   ~ZPHCoreDataArticleSaverOperation() override;
 
-  // Optional, before queuing: the run happens inside this context and
-  // nothing is posted.
+  // Optional, before queuing: the run merges the items into this context,
+  // which the caller then saves; nothing is posted.
   void setPrivateQueueManagedObjectContext(std::shared_ptr<ZPHManagedObjectContext> context);
   std::shared_ptr<ZPHManagedObjectContext> privateQueueManagedObjectContext() const { return m_privateContext; }
 
@@ -68,7 +68,8 @@ public:
   // items whose HTML turns out to differ from the stored one.
   void prepareItemsOnThisThread(bool mostItemsStored);
 
-  // True once a run saved its context and was not cancelled.
+  // True once a run saved its context and was not cancelled (never for a
+  // run in the caller's context).
   bool didSaveUncancelled() const { return m_didSaveUncancelled.load(); }
 
   // A cancelled saver leaves its feed's validators and digest unstored, so

@@ -5,12 +5,16 @@
 #include "browser/ZPHBrowserTab.h"
 #include "browser/ZPHTabCommands.h"
 #include "browser/ZPHTabIndicatorWindowController.h"
+#include "browser/ZPHTabThumbnailingController.h"
 #include "browser/ZPHTabsController.h"
 #include "common/ZPHApplicationNotifications.h"
 #include "foundation/CBPrefs.h"
 #include "mainwindow/ZPHMainWindowController.h"
+#include "web/ZPHMacWebView.h"
 
 #include <QtGui/QAction>
+#include <QtGui/QImage>
+#include <QtWebEngineCore/QWebEnginePage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QMainWindow>
@@ -166,6 +170,42 @@ TEST_F(BrowserAppTest, ATabOpenedSelectedLoadsItsAddressOnceItWasStored)
   // The load comes once the event loop turns, for the tab as stored.
   ASSERT_TRUE(ZPHTestWaitUntil([&] { return tab->displayTitle() == QStringLiteral("Page"); }, 60000));
   EXPECT_EQ(tab->displayURL(), page(7).toString());
+}
+
+// A tab left before its page has drawn: at once, or once a picture was taken
+// of the page not drawn yet (all white). Once the page has drawn, the tab's
+// picture shows it, and the hidden page stops drawing.
+TEST_F(BrowserAppTest, ATabLeftBeforeItsPageDrewIsPicturedOnceItHasDrawn)
+{
+  server.route(QStringLiteral("/red"), [](const ZPHTestHTTPRequest&) {
+    ZPHTestHTTPResponse response;
+    response.headers = {{"Content-Type", "text/html"}};
+    response.delayBeforeBodyMs = 4000;
+    response.body = "<html><head><title>Red</title></head><body style='background:#c00'></body></html>";
+    return response;
+  });
+  ZPHUserDefaults::standardUserDefaults().setBool(ZPHBrowserSelectNewTabsAsTheyAreCreated, true);
+  ZPHTabThumbnailingController* pictures = tabs->thumbnailingController();
+  const auto isRed = [](const QImage& image) {
+    return !image.isNull() && QColor(image.pixel(image.width() / 2, image.height() / 2)).red() > 150 &&
+           QColor(image.pixel(image.width() / 2, image.height() / 2)).green() < 60;
+  };
+  for (const bool afterABlankPicture : {false, true}) {
+    SCOPED_TRACE(afterABlankPicture ? "left after a blank picture" : "left at once");
+    app.delegate->openLink(server.url(QStringLiteral("/red?%1").arg(int(afterABlankPicture))),
+                           ZPHAppServices::LinkPlace::NewTab);
+    ZPHBrowserTab* tab = tabs->currentBrowserTab();
+    ASSERT_NE(tab, nullptr);
+    if (afterABlankPicture) {
+      ASSERT_TRUE(ZPHTestWaitUntil([&] { return !tab->thumbnailImage().isNull(); }, 30000));
+      ASSERT_FALSE(isRed(tab->thumbnailImage()));
+      ASSERT_NE(tab->displayTitle(), QStringLiteral("Red"));
+    }
+    command("selectNewsItemsTab:")->trigger();
+    EXPECT_TRUE(ZPHTestWaitUntil([&] { return isRed(tab->thumbnailImage()); }, 30000));
+    EXPECT_TRUE(ZPHTestWaitUntil([&] { return !pictures->isDrawingOutOfSight(tab); }, 30000));
+    EXPECT_FALSE(tab->webView()->page()->isVisible());
+  }
 }
 
 TEST_F(BrowserAppTest, TheIndicatorShowsForHiddenTabsAndOnceFadedOutTakesNoClick)

@@ -418,6 +418,7 @@ TEST_F(TabSetTest, PicturesArePacedOncePerSecondAndOncePerTab)
     captured.append(tab);
     QImage picture(400, 250, QImage::Format_RGB32);
     picture.fill(captured.size() == 1 ? Qt::red : Qt::blue);
+    picture.setPixel(0, 0, qRgb(0, 0, 0));  // a drawn page
     return picture;
   });
   ZPHBrowserTab* a = tabs->browserTabAtIndex(1);
@@ -444,6 +445,35 @@ TEST_F(TabSetTest, PicturesArePacedOncePerSecondAndOncePerTab)
   thumbnails->cache()->waitUntilIdle();
   for (ZPHBrowserTab* tab : {a, b})
     EXPECT_TRUE(QFileInfo::exists(thumbnails->cache()->pathForURL(QUrl(tab->displayURL())))) << text(tab->displayURL());
+}
+
+TEST_F(TabSetTest, APictureOfOneColourIsTakenAgainAndKeptTheSecondTimeOnceThePageLoaded)
+{
+  ZPHManualClock clock;
+  makeTabs(&clock);
+  restoreStoredTabs({QStringLiteral("http://127.0.0.1:1/a")});
+  ZPHTabThumbnailingController* thumbnails = tabs->thumbnailingController();
+  int captures = 0;
+  thumbnails->setCapture([&](ZPHBrowserTab*) {
+    ++captures;
+    QImage picture(400, 250, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    return picture;
+  });
+  ZPHBrowserTab* a = tabs->browserTabAtIndex(1);
+  thumbnails->invalidateThumbnailForTab(a);
+  clock.advance(ZPHTabThumbnailingController::PacingInterval);
+  EXPECT_EQ(captures, 1);
+  // Not drawn yet, as far as the picture tells: in turn again.
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return thumbnails->tabsNeedingThumbnailing() == QList<ZPHBrowserTab*>{a}; }));
+  EXPECT_FALSE(thumbnails->thumbnailForTab(a).isNull());
+  clock.advance(ZPHTabThumbnailingController::PacingInterval);
+  EXPECT_EQ(captures, 2);
+  // Still of one colour with no load in progress: a blank page, kept.
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return thumbnails->browserTabBeingThumbnailed() == nullptr; }));
+  ZPHTestSpinEventLoop(20);
+  EXPECT_TRUE(thumbnails->tabsNeedingThumbnailing().isEmpty());
+  EXPECT_FALSE(thumbnails->pacingTimerRuns());
 }
 
 TEST_F(TabSetTest, ThumbnailFilesOfNoOpenTabGoAndTheCleanUpFollowsNoLinks)

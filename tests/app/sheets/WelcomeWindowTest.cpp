@@ -258,6 +258,42 @@ TEST_F(WelcomeWindowTest, AFailedImportIsShownThenTheFirstRunMovesOnWithTheFailu
       failure);
 }
 
+TEST_F(WelcomeWindowTest, TheFailedImportsAlertGivesTheReasonAndWhetherAnySiteCameOver)
+{
+  struct Case {
+    const char* what;
+    ZPHError error;
+    QVariantList imported;
+    const char* text;
+  };
+  const ZPHError diskFull(QStringLiteral("Import"), 1,
+                          {{ZPHLocalizedDescriptionKey, QStringLiteral("The disk is full.")}});
+  const QVariantList oneSite{QStringLiteral("a site")};
+  const Case cases[] = {
+      {"none stored", diskFull, {}, "The disk is full. None of the sites were transferred."},
+      {"some stored", diskFull, oneSite, "The disk is full. Only some of the sites may have been transferred."},
+      {"no reason given", ZPHError(QStringLiteral("Import"), 3), {}, "None of the sites were transferred."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<ZPHWelcomeWindowController> controller = make(1);
+    auto* import = qobject_cast<ZPHWelcomeZephlin3ImportViewController*>(controller->currentViewController());
+    ASSERT_NE(import, nullptr);
+    const int imports = importer.imports;
+    import->import();
+    ASSERT_TRUE(ZPHTestWaitUntil([&] { return importer.imports == imports + 1; }));
+    importer.pending(c.imported, {}, c.error);
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(ZPHTestWaitUntil([&] {
+      alert = controller->window()->findChild<QMessageBox*>();
+      return alert != nullptr && alert->isVisible();
+    }));
+    EXPECT_EQ(alert->informativeText(), QString::fromLatin1(c.text));
+    alert->accept();
+    ASSERT_TRUE(ZPHTestWaitUntil([&] { return !controller->window()->isVisible(); }));
+  }
+}
+
 TEST_F(WelcomeWindowTest, SigningUpStoresYesOnlyWhenTheServiceAgrees)
 {
   ASSERT_TRUE(service.start());

@@ -9,6 +9,8 @@
 #include "articlelist/ZPHArticleListDelegate.h"
 #include "articlelist/ZPHArticleListSettings.h"
 #include "articlelist/ZPHSearchField.h"
+#include "articlelist/ZPHSearchWindow.h"
+#include "articlelist/ZPHSearchWindowController.h"
 #include "browser/CBBrowserTextField.h"
 #include "browser/ZPHBrowserViewController.h"
 #include "browser/ZPHTabCommands.h"
@@ -332,6 +334,39 @@ TEST_F(MenusAndCommandsTest, F11IsFullScreenAndTheEditMenuCutsCopiesPastesAndSel
   EXPECT_EQ(field->selectedText(), QStringLiteral("harborharbor"));
   QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("harborharbor"));
+  field->clear();
+}
+
+// Text typed into the search field (its options show), selected with Ctrl+A,
+// and a full clipboard: the Edit menu opened with a click offers Cut, Copy
+// and Paste on the field, and its Copy copies the field's text.
+TEST_F(MenusAndCommandsTest, TheEditMenuOpenedWithAClickActsOnTheSearchFieldsSelection)
+{
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ZPHSearchField* field = controller->searchField();
+  ASSERT_NE(field, nullptr);
+  field->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return window->focusWidget() == field; }));
+  QTest::keyClicks(field, QStringLiteral("harbor"));
+  ASSERT_TRUE(controller->searchWindowController()->window()->isVisible());
+  QGuiApplication::clipboard()->setText(QStringLiteral("on the clipboard"));
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(field->selectedText(), QStringLiteral("harbor"));
+
+  QMenuBar* bar = menus->menuBar();
+  QMenu* edit = menus->menuNamed(QStringLiteral("editMenu"));
+  ASSERT_NE(edit, nullptr);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit->menuAction()).center());
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return edit->isVisible(); }));
+  EXPECT_EQ(window->focusWidget(), field);
+  EXPECT_EQ(field->selectedText(), QStringLiteral("harbor"));
+  for (const char* selector : {"cut:", "copy:", "paste:", "selectAll:"})
+    EXPECT_TRUE(item(QString::fromLatin1(selector))->isEnabled()) << selector;
+  QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(item(QStringLiteral("copy:"))).center());
+  EXPECT_TRUE(ZPHTestWaitUntil([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("harbor"); }))
+      << QGuiApplication::clipboard()->text().toStdString();
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !edit->isVisible(); }));
   field->clear();
 }
 

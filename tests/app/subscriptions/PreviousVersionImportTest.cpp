@@ -5,9 +5,13 @@
 #include "feeds/refresh/ZPHRefreshFeedOperation.h"
 #include "store/entities/ArticleMetadata.h"
 #include "store/entities/CBDataArticle.h"
+#include "store/graph/ZPHManagedObjectContext.h"
+#include "store/graph/ZPHObjectGraphErrors.h"
+#include "store/graph/ZPHPersistentStore.h"
 #include "subscriptions/ZPHImportPostProcessor.h"
 #include "subscriptions/ZPHZephlin3LocalFeedImporter.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QThread>
 #include <QtCore/QTimeZone>
 
@@ -121,6 +125,16 @@ QByteArray sharedString(int count, int length)
 {
   return handMadeBinaryPlist(
       {handMadeArray(QList<quint64>(count, 1), 1), handMadeMarker(0x5, length) + QByteArray(length, 'x')}, 1);
+}
+
+// An array holding `outer` times an array that holds `inner` times one
+// boolean: `outer` times `inner` nodes once parsed, from a file of about
+// `outer` + `inner` bytes.
+QByteArray sharedBooleans(int outer, int inner)
+{
+  return handMadeBinaryPlist(
+      {handMadeArray(QList<quint64>(outer, 1), 1), handMadeArray(QList<quint64>(inner, 2), 1), QByteArray("\x09", 1)},
+      1);
 }
 
 // `stages` chains of `length` arrays, each held by the top array in turn:
@@ -368,6 +382,8 @@ TEST(PreviousVersionImportRules, HostileBinaryPropertyListsAreRefusedBeforeTheyA
       {"shared arrays that multiply", handMadeBinaryPlist(laughs, 1), "The property list is too large."},
       {"1,000 references to a string of 4 KiB", sharedString(1000, 4096), "The property list is too large."},
       {"1,000 references to a string of 512 bytes", sharedString(1000, 512), nullptr},
+      {"3,990,000 shared booleans in 5 KB", sharedBooleans(1000, 3990), "The property list is too large."},
+      {"200,000 shared booleans in 5 KB", sharedBooleans(1000, 200), nullptr},
       {"shared chains nested 20,461 deep", sharedChains(330, 62), "The property list nests too deep."},
       {"shared chains nested 64 deep", sharedChains(3, 21), nullptr},
       {"a reference past the table", handMadeBinaryPlist({handMadeArray({7}, 1)}, 1), "The property list is damaged."},
@@ -401,6 +417,82 @@ TEST_F(PreviousVersionNesting, AFileNestedTooDeepEndsTheImportWithItsError)
   EXPECT_EQ(outcome.error.localizedDescription(), QStringLiteral("The property list nests too deep."));
   EXPECT_TRUE(outcome.imported.isEmpty());
   EXPECT_EQ(storedTree(), before);
+}
+
+class PreviousVersionOnAFullDisk : public SubscriptionsStoreFixture {
+protected:
+  void SetUp() override
+  {
+    SubscriptionsStoreFixture::SetUp();
+    ZPHZephlin3LocalFeedImporter::setPreviousVersionDataFolder(dir.filePath(QStringLiteral("old")));
+  }
+  void TearDown() override
+  {
+    ZPHImportPostProcessor::sharedImportPostProcessor()->removeAllRequests();
+    ZPHZephlin3LocalFeedImporter::setPreviousVersionDataFolder(QString());
+    SubscriptionsStoreFixture::TearDown();
+  }
+};
+
+// The disk fills during the import: it ends with the disk's reason, and only
+// the feeds stored before, each with all its articles, are the import's and
+// the source list's.
+TEST_F(PreviousVersionOnAFullDisk, TheImportEndsWithTheDisksReasonAndAddsOnlyTheFeedsStored)
+{
+  constexpr int Feeds = 12;
+  constexpr int ArticlesPerFeed = 10;
+  addFeed(QStringLiteral("http://known.test/feed"), nullptr, QStringLiteral("Known"));
+  QByteArray subscriptions = "<array>";
+  for (int f = 0; f < Feeds; ++f) {
+    const QByteArray number = QByteArray::number(f);
+    const QByteArray address = "http://site" + number + ".test/feed";
+    subscriptions += feedEntry("Site " + number, address);
+    QByteArray items = "<dict><key>newsItems</key><array>";
+    for (int a = 0; a < ArticlesPerFeed; ++a)
+      items += newsItem("<key>title</key><string>Article</string><key>permalink</key><string>" + address + "/" +
+                        QByteArray::number(a) + "</string><key>content</key><string>" +
+                        QByteArray(16 * 1024, char('a' + (f + a) % 26)) + "</string>");
+    dir.writeFile(QStringLiteral("old/Feeds.noindex/site%1_test_feed").arg(f), xmlPlist(items + "</array></dict>"));
+  }
+  dir.writeFile(QStringLiteral("old/Subscriptions.plist"), xmlPlist(subscriptions + "</array>"));
+
+  struct Case {
+    const char* what;
+    qint64 room;  // bytes the store's files may still grow by
+    bool someStored;
+  };
+  const Case cases[] = {
+      {"no room: nothing stored", 0, false},
+      {"room for a few feeds", 2 * 1024 * 1024, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImportOutcome outcome;
+    {
+      const QString store = QDir(delegate.pathToDataFolder()).filePath(QStringLiteral("Articles"));
+      const ZPHTestFileSizeLimit full(
+          std::max(QFileInfo(store).size(), QFileInfo(store + QStringLiteral("-wal")).size()) + c.room);
+      ASSERT_TRUE(full.applied());
+      outcome = runImport(std::make_shared<ZPHZephlin3LocalFeedImporter>());
+    }
+    EXPECT_EQ(outcome.error.domain(), ZPHObjectGraphErrorDomain) << outcome.error.toString().toStdString();
+    EXPECT_EQ(outcome.error.localizedDescription(), QStringLiteral("The disk is full."));
+    if (c.someStored) {
+      EXPECT_GT(outcome.imported.size(), 0);
+      EXPECT_LT(outcome.imported.size(), Feeds);
+    } else {
+      EXPECT_TRUE(outcome.imported.isEmpty());
+    }
+    // The source list shows what the store holds, no more.
+    const QString live = liveTree();
+    EXPECT_EQ(live, storedTree());
+    EXPECT_EQ(CBFeed::feedsWithMOC(mainContext()).size(), 1 + outcome.imported.size());
+    for (CBFeed* feed : std::as_const(outcome.imported))
+      EXPECT_EQ(CBDataArticle::articlesForFeedWithURL(feed->URL(), mainContext()).size(), ArticlesPerFeed);
+  }
+  ZPHError error;
+  EXPECT_TRUE(ZPHPersistentStore::checkIntegrityOfConnection(mainContext()->persistentStore()->connection(), &error))
+      << error.toString().toStdString();
 }
 
 TEST(PreviousVersionImportRules, FileNamesOfFeedArticles)
