@@ -244,7 +244,8 @@ bool ZPHMacCoreDataStack::openingErrorLeavesStoreInPlace(const ZPHError& error)
 {
   if (error.domain() == ZPHObjectGraphErrorDomain) {
     return error.code() == ZPHObjectGraphDiskFullError || error.code() == ZPHObjectGraphReadOnlyError ||
-           error.code() == ZPHObjectGraphIOError || error.code() == ZPHObjectGraphBusyError;
+           error.code() == ZPHObjectGraphIOError || error.code() == ZPHObjectGraphBusyError ||
+           error.code() == ZPHObjectGraphCheckNotFinishedError;
   }
   // The data folder could not be made, or the store's files not moved.
   return error.domain() == ZPHCocoaErrorDomain && error.code() == ZPHFileWriteUnknownError;

@@ -71,8 +71,8 @@ public:
   // Zephlin").
   static ZPHAlert failedSaveAlert(const ZPHError& error, const QString& dataFolder);
   // Whether a store that could not be opened with this error stays where it
-  // is (the disk or its folder failed, not the file), and what the user is
-  // told then.
+  // is (the disk or its folder failed, not the file, or the integrity check
+  // could not finish), and what the user is told then.
   static bool openingErrorLeavesStoreInPlace(const ZPHError& error);
   static ZPHAlert storeNotOpenedAlert(const ZPHError& error, const QString& dataFolder);
   // Whether a failed save is being told, or was told and the store has

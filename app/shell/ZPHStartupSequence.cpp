@@ -422,9 +422,12 @@ bool ZPHStartupSequence::setupDataControllerReturningError(ZPHError* error)
         return stack;
       },
       check, error);
-  // Done unless stopped (a check that found damage sends the store aside).
-  const bool stopped =
-      !ok && error != nullptr && error->domain() == ZPHCocoaErrorDomain && error->code() == ZPHUserCancelledError;
+  // Done unless stopped, or the store stays unchecked where it is (the disk
+  // failed the check's reads); a check that found damage sends the store
+  // aside.
+  const bool stopped = !ok && error != nullptr &&
+                       ((error->domain() == ZPHCocoaErrorDomain && error->code() == ZPHUserCancelledError) ||
+                        ZPHMacCoreDataStack::openingErrorLeavesStoreInPlace(*error));
   if (check && !stopped) {
     defaults.removeObject(ZPHStoreIntegrityCheckDueKey);
     defaults.synchronize();

@@ -17,3 +17,10 @@ bool ZPHObjectGraphErrorSaysStoreIsDamaged(const ZPHError& error)
   return error.domain() == ZPHObjectGraphErrorDomain &&
          (error.code() == ZPHObjectGraphNotADatabaseError || error.code() == ZPHObjectGraphIntegrityCheckError);
 }
+
+bool ZPHObjectGraphErrorSaysDiskFailed(const ZPHError& error)
+{
+  return error.domain() == ZPHObjectGraphErrorDomain &&
+         (error.code() == ZPHObjectGraphDiskFullError || error.code() == ZPHObjectGraphReadOnlyError ||
+          error.code() == ZPHObjectGraphIOError);
+}

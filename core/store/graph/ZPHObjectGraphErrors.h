@@ -24,6 +24,7 @@ enum ZPHObjectGraphErrorCode : qint64 {
   ZPHObjectGraphDiskFullError = 9,             // the disk (or the user's quota, or a file size limit) is full
   ZPHObjectGraphReadOnlyError = 10,            // the store's file or folder may not be written
   ZPHObjectGraphIOError = 11,                  // the disk failed a read or a write
+  ZPHObjectGraphCheckNotFinishedError = 12,    // the integrity check could not finish (out of memory): no verdict
 };
 
 ZPHError ZPHObjectGraphError(ZPHObjectGraphErrorCode code, const QString& description, const QVariantMap& extra = {});
@@ -31,5 +32,11 @@ ZPHError ZPHObjectGraphError(ZPHObjectGraphErrorCode code, const QString& descri
 // Whether the error says that the store file itself is damaged (not a
 // database, corrupt, or failing its integrity check). Only such a store is
 // set aside; a write that failed for any other reason (a full disk, a
-// read-only folder, an I/O error) leaves a healthy store behind.
+// read-only folder, an I/O error, a corrupt report after a read or write of
+// the disk failed, a check that could not finish) leaves a healthy store
+// behind.
 bool ZPHObjectGraphErrorSaysStoreIsDamaged(const ZPHError& error);
+
+// Whether the error says that the disk or the store's folder failed or
+// refused a read or write (full, read-only, an I/O error).
+bool ZPHObjectGraphErrorSaysDiskFailed(const ZPHError& error);

@@ -12,6 +12,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMutexLocker>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
 #include <QtCore/QThread>
@@ -374,12 +375,15 @@ bool ZPHPersistentStore::checkIntegrity(ZPHError* error)
 
 bool ZPHPersistentStore::checkIntegrityOfConnection(ZPHSQLiteConnection* db, ZPHError* error)
 {
+  const long long failedBefore = db->failedFileOperations();
   QStringList problems;
   ZPHSQLiteStatement statement = db->prepare("PRAGMA integrity_check");
   int rc = SQLITE_ERROR;
   if (statement.isValid()) {
     while ((rc = statement.step()) == SQLITE_ROW) problems.append(statement.columnText(0));
   }
+  const ZPHError reason = rc != SQLITE_DONE ? db->lastError() : ZPHError();
+  statement = ZPHSQLiteStatement();
   if (rc == SQLITE_DONE && problems == QStringList{QStringLiteral("ok")})
     return true;
   if ((rc & 0xff) == SQLITE_INTERRUPT) {
@@ -388,17 +392,52 @@ bool ZPHPersistentStore::checkIntegrityOfConnection(ZPHSQLiteConnection* db, ZPH
                                                   QStringLiteral("The store's integrity check was stopped."),
                                                   {{ZPHSQLiteErrorCodeKey, rc}}));
   }
-  ZPHError failure =
-      ZPHObjectGraphError(ZPHObjectGraphIntegrityCheckError, QStringLiteral("The store file is damaged."));
-  if (rc != SQLITE_DONE) {
-    // A check that cannot even finish is a failed check.
-    const ZPHError reason = db->lastError();
+  if (!reason.isNull())
     problems.append(reason.value(ZPHSQLiteErrorMessageKey).toString());
-    failure.setValue(ZPHSQLiteErrorCodeKey, reason.value(ZPHSQLiteErrorCodeKey));
-    failure.setValue(ZPHSQLiteErrorMessageKey, reason.value(ZPHSQLiteErrorMessageKey));
+  QVariantMap details{{QStringLiteral("integrityCheck"), problems.mid(0, 100)}};
+  if (!reason.isNull()) {
+    for (const QString& key : {ZPHSQLiteErrorCodeKey, ZPHSQLiteErrorMessageKey, ZPHSystemErrnoKey}) {
+      if (reason.userInfo().contains(key))
+        details.insert(key, reason.value(key));
+    }
   }
-  failure.setValue(QStringLiteral("integrityCheck"), problems.mid(0, 100));
-  qCCritical(zphStore) << "store failed its integrity check:" << problems.mid(0, 10);
+  // A page the check could not get for a reason other than damage (out of
+  // memory) was not looked at.
+  static const QRegularExpression pageError(QStringLiteral("unable to get the page\\. error code=(\\d+)"));
+  int pageNotLookedAt = SQLITE_OK;
+  for (const QString& problem : std::as_const(problems)) {
+    const QRegularExpressionMatch match = pageError.match(problem);
+    const int code = match.hasMatch() ? match.captured(1).toInt() : SQLITE_OK;
+    if ((code & 0xff) != SQLITE_OK && (code & 0xff) != SQLITE_CORRUPT && (code & 0xff) != SQLITE_NOTADB) {
+      pageNotLookedAt = code;
+      break;
+    }
+  }
+  ZPHError failure;
+  const bool diskReason = ZPHObjectGraphErrorSaysDiskFailed(reason);
+  if (diskReason || db->failedFileOperations() > failedBefore) {
+    // The disk failed a read of the check: what it reported of the pages it
+    // could not read says nothing of the file.
+    failure = diskReason ? reason
+                         : ZPHObjectGraphError(ZPHObjectGraphIOError,
+                                               QStringLiteral("The disk could not read or write the store."));
+    qCCritical(zphStore) << "the disk failed while the store's integrity was checked; the check is not a verdict:"
+                         << problems.mid(0, 10);
+  } else if (rc == SQLITE_DONE ? pageNotLookedAt == SQLITE_OK : ZPHObjectGraphErrorSaysStoreIsDamaged(reason)) {
+    failure = ZPHObjectGraphError(ZPHObjectGraphIntegrityCheckError, QStringLiteral("The store file is damaged."));
+    qCCritical(zphStore) << "store failed its integrity check:" << problems.mid(0, 10);
+  } else {
+    failure =
+        reason.domain() == ZPHObjectGraphErrorDomain && reason.code() == ZPHObjectGraphBusyError
+            ? reason
+            : ZPHObjectGraphError(ZPHObjectGraphCheckNotFinishedError,
+                                  QStringLiteral("Zephlin could not finish checking the store (%1).")
+                                      .arg(!reason.isNull() ? reason.value(ZPHSQLiteErrorMessageKey).toString()
+                                                            : QString::fromUtf8(sqlite3_errstr(pageNotLookedAt))));
+    qCCritical(zphStore) << "the store's integrity check could not finish; it found nothing either way:"
+                         << problems.mid(0, 10);
+  }
+  for (auto it = details.cbegin(); it != details.cend(); ++it) failure.setValue(it.key(), it.value());
   return ZPHSetError(error, failure);
 }
 

@@ -68,7 +68,13 @@ public:
   // on (a migration leaves its source store as it is).
   bool alignIndexesWithModel(ZPHError* error);
 
-  // Runs "PRAGMA integrity_check"; anything but "ok" is an error.
+  // Runs "PRAGMA integrity_check"; anything but "ok" is an error. Only a
+  // check that read the whole file tells it is damaged
+  // (ZPHObjectGraphIntegrityCheckError, ZPHObjectGraphNotADatabaseError): one
+  // that met a disk failing a read is an I/O error
+  // (ZPHObjectGraphIOError), one that could not finish otherwise (out of
+  // memory, a statement that could not be prepared) found nothing either
+  // way (ZPHObjectGraphCheckNotFinishedError, or the store busy).
   bool checkIntegrity(ZPHError* error);
   // The same on a connection of the caller's (see ZPHStoreIntegrityCheck,
   // which runs it off the main thread before the store is opened).

@@ -318,10 +318,20 @@ void ZPHSQLiteConnection::close()
   m_db = nullptr;
 }
 
+void ZPHSQLiteConnection::dropCacheAfterFailedIO()
+{
+  if (!m_dropCache || !m_borrowed.isEmpty() || sqlite3_get_autocommit(m_db) == 0)
+    return;
+  m_dropCache = false;
+  // Every page no statement holds: read again from the disk when needed.
+  sqlite3_db_release_memory(m_db);
+}
+
 ZPHSQLiteStatement ZPHSQLiteConnection::prepare(const QByteArray& sql)
 {
   if (m_db == nullptr)
     return {};
+  dropCacheAfterFailedIO();
   sqlite3_stmt* cached = m_statements.value(sql);
   ++m_preparedCount;
   if (cached != nullptr && !m_borrowed.contains(cached)) {
@@ -347,6 +357,7 @@ bool ZPHSQLiteConnection::exec(const QByteArray& sql)
 {
   if (m_db == nullptr)
     return false;
+  dropCacheAfterFailedIO();
   char* message = nullptr;
   const int rc = sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, &message);
   sqlite3_free(message);
@@ -363,13 +374,36 @@ void ZPHSQLiteConnection::noteError(int code)
   m_lastErrorMessage = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
   const int failedWrite = ZPHSQLiteLogVFSTakeFailedWriteErrno();
   m_lastSystemErrno = failedWrite != 0 ? failedWrite : (m_db ? sqlite3_system_errno(m_db) : 0);
+  ZPHSQLiteLogVFSFailures failures;
+  m_lastErrorAfterFailedIO = m_db != nullptr &&
+                             sqlite3_file_control(m_db, "main", ZPHSQLiteLogVFSGetFailures, &failures) == SQLITE_OK &&
+                             failures.sinceLastGoodRead;
+  if (m_lastErrorAfterFailedIO) {
+    m_dropCache = true;
+    const int primary = code & 0xff;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+      m_lastSystemErrno = failures.error;
+  }
+}
+
+long long ZPHSQLiteConnection::failedFileOperations() const
+{
+  ZPHSQLiteLogVFSFailures failures;
+  if (m_db == nullptr || sqlite3_file_control(m_db, "main", ZPHSQLiteLogVFSGetFailures, &failures) != SQLITE_OK)
+    return 0;
+  return failures.count;
 }
 
 ZPHError ZPHSQLiteConnection::lastError() const
 {
   ZPHObjectGraphErrorCode code = ZPHObjectGraphSQLiteError;
   QString text = QStringLiteral("The store could not be read or written.");
-  switch (m_lastErrorCode & 0xff) {
+  int primary = m_lastErrorCode & 0xff;
+  // What the disk failed to read or write makes SQLite find the file
+  // damaged: the report is of the disk.
+  if (m_lastErrorAfterFailedIO && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB))
+    primary = SQLITE_IOERR;
+  switch (primary) {
     case SQLITE_NOTADB:
       code = ZPHObjectGraphNotADatabaseError;
       text = QStringLiteral("The store file is not a database.");

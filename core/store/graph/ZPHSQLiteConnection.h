@@ -108,8 +108,15 @@ public:
   // Runs SQL text without results (may hold several statements).
   bool exec(const QByteArray& sql);
 
-  // The error of the last failed call, as an object-graph error.
+  // The error of the last failed call, as an object-graph error. SQLite
+  // reports a file it reads zeros or stale pages of as damaged (corrupt,
+  // not a database): that is an I/O error when a read or write of the file
+  // had failed since the last read that went through (the disk, not the
+  // file, failed), and damage only otherwise.
   ZPHError lastError() const;
+  // How many reads and writes of the file and its log failed since the
+  // connection opened (see ZPHSQLiteLogVFSFailures).
+  long long failedFileOperations() const;
   int changes() const;
 
   // The write-ahead log after this connection's last commit, in frames
@@ -137,6 +144,7 @@ private:
   friend class ZPHSQLiteStatement;
   explicit ZPHSQLiteConnection(sqlite3* db) : m_db(db) {}
   void noteError(int code);
+  void dropCacheAfterFailedIO();
 
   sqlite3* m_db = nullptr;
   QHash<QByteArray, sqlite3_stmt*> m_statements;
@@ -145,6 +153,12 @@ private:
   qint64 m_preparedCount = 0;
   int m_lastErrorCode = 0;
   int m_lastSystemErrno = 0;  // the errno behind it, where the disk failed
+  // The file layer had seen a read or write fail since its last good read
+  // when the last error came.
+  bool m_lastErrorAfterFailedIO = false;
+  // Pages read while the disk failed (zeros of a read ended early) may be
+  // in the cache: the next statement outside a transaction drops it first.
+  bool m_dropCache = false;
   int m_walFrames = 0;
   QString m_lastErrorMessage;
 };

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -20,6 +21,7 @@ constexpr size_t GatherLimit = 1024 * 1024;
 struct LogFile;
 
 std::atomic<ZPHSQLiteLogVFSWriteHook*> writeHook{nullptr};
+std::atomic<ZPHSQLiteLogVFSReadHook*> readHook{nullptr};
 
 // ZPHSQLiteLogVFSMillisecondsPerPageWritten(), or -1 before the first write.
 // Writes on several threads may each miss another's sample: an average
@@ -37,7 +39,20 @@ struct MainFile : FileBase {
   const char* name;                             // SQLite's own string, shared with its log's name
   LogFile* log = nullptr;                       // the log of the same connection, once open
   std::atomic<long long>* bytesRead = nullptr;  // ZPHSQLiteLogVFSCountReads
+  // Of the file and its log; used by the connection's thread only.
+  ZPHSQLiteLogVFSFailures failures;
 };
+
+// A read, write, sync or truncation of the file or its log that failed
+// with `rc`, and the system's reason.
+void noteFailure(MainFile* main, int rc, int error)
+{
+  if (main == nullptr || rc == SQLITE_OK)
+    return;
+  ++main->failures.count;
+  main->failures.sinceLastGoodRead = true;
+  main->failures.error = error != 0 ? error : EIO;
+}
 
 void countRead(MainFile* main, int amount)
 {
@@ -80,6 +95,43 @@ int writeDown(sqlite3_file* lower, const void* data, int amount, sqlite3_int64 o
   return rc;
 }
 
+// A read handed to the layer below (every read of a store file or its log
+// goes through here), after the test's hook. A read that went through ends
+// the failures since the last one; a read that failed is one. So is a read
+// that ends early inside the file: the layer below fills the rest with
+// zeros and tells SQLite only that the read was short, which is how SQLite
+// finds the end of a file.
+int readDown(MainFile* owner, sqlite3_file* lower, void* data, int amount, sqlite3_int64 offset)
+{
+  const int failure = [amount] {
+    ZPHSQLiteLogVFSReadHook* hook = readHook.load(std::memory_order_acquire);
+    return hook != nullptr ? hook->willRead(amount) : 0;
+  }();
+  int rc = SQLITE_IOERR_READ;
+  if (failure == ZPHSQLiteLogVFSReadEndsEarly) {
+    std::memset(data, 0, size_t(amount));
+    rc = SQLITE_IOERR_SHORT_READ;
+  } else if (failure != 0) {
+    errno = failure;
+  } else {
+    errno = 0;
+    rc = lower->pMethods->xRead(lower, data, amount, offset);
+  }
+  const int error = errno;
+  if (owner == nullptr)
+    return rc;
+  if (rc == SQLITE_OK) {
+    owner->failures.sinceLastGoodRead = false;
+  } else if (rc == SQLITE_IOERR_SHORT_READ) {
+    sqlite3_int64 size = 0;
+    if (lower->pMethods->xFileSize(lower, &size) != SQLITE_OK || offset + amount <= size)
+      noteFailure(owner, rc, EIO);
+  } else {
+    noteFailure(owner, rc, error);
+  }
+  return rc;
+}
+
 // The main files open through this layer, by the name SQLite gave them: a
 // log is paired with the main file whose name its own name was made from.
 // Never destroyed: connections close on threads that end after the
@@ -108,8 +160,10 @@ int writeGathered(LogFile* log)
   while (written < log->gathered.size()) {
     const size_t amount = std::min(Piece, log->gathered.size() - written);
     rc = writeDown(lower, log->gathered.data() + written, int(amount), log->gatheredAt + sqlite3_int64(written));
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
+      noteFailure(log->main, rc, t_failedWriteErrno);
       break;
+    }
     written += amount;
   }
   log->gathered.erase(log->gathered.begin(), log->gathered.begin() + std::ptrdiff_t(written));
@@ -155,20 +209,34 @@ int mainClose(sqlite3_file* file)
   return rc;
 }
 
+MainFile* mainFile(sqlite3_file* file) { return static_cast<MainFile*>(reinterpret_cast<FileBase*>(file)); }
+
+// `rc` of a sync or truncation handed down for `owner`, noted when it failed.
+int noted(MainFile* owner, int rc)
+{
+  noteFailure(owner, rc, errno);
+  return rc;
+}
+
 int mainRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
 {
-  countRead(static_cast<MainFile*>(reinterpret_cast<FileBase*>(file)), amount);
-  return lowerFile(file)->pMethods->xRead(lowerFile(file), data, amount, offset);
+  countRead(mainFile(file), amount);
+  return readDown(mainFile(file), lowerFile(file), data, amount, offset);
 }
 int mainWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
 {
-  return writeDown(lowerFile(file), data, amount, offset);
+  const int rc = writeDown(lowerFile(file), data, amount, offset);
+  noteFailure(mainFile(file), rc, t_failedWriteErrno);
+  return rc;
 }
 int mainTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
-  return lowerFile(file)->pMethods->xTruncate(lowerFile(file), size);
+  return noted(mainFile(file), lowerFile(file)->pMethods->xTruncate(lowerFile(file), size));
 }
-int mainSync(sqlite3_file* file, int flags) { return lowerFile(file)->pMethods->xSync(lowerFile(file), flags); }
+int mainSync(sqlite3_file* file, int flags)
+{
+  return noted(mainFile(file), lowerFile(file)->pMethods->xSync(lowerFile(file), flags));
+}
 int mainFileSize(sqlite3_file* file, sqlite3_int64* size)
 {
   return lowerFile(file)->pMethods->xFileSize(lowerFile(file), size);
@@ -178,6 +246,10 @@ int mainFileControl(sqlite3_file* file, int op, void* argument)
   if (op == ZPHSQLiteLogVFSCountReads) {
     static_cast<MainFile*>(reinterpret_cast<FileBase*>(file))->bytesRead =
         static_cast<std::atomic<long long>*>(argument);
+    return SQLITE_OK;
+  }
+  if (op == ZPHSQLiteLogVFSGetFailures) {
+    *static_cast<ZPHSQLiteLogVFSFailures*>(argument) = mainFile(file)->failures;
     return SQLITE_OK;
   }
   return lowerFile(file)->pMethods->xFileControl(lowerFile(file), op, argument);
@@ -254,7 +326,7 @@ int logRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
   if (rc != SQLITE_OK)
     return rc;
   countRead(log->main, amount);
-  return log->lower->pMethods->xRead(log->lower, data, amount, offset);
+  return readDown(log->main, log->lower, data, amount, offset);
 }
 
 // A frame of the log is a header of 24 bytes and a page. Bytes 4 to 7 of
@@ -299,8 +371,11 @@ int logWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 off
   // goes down at once.
   const bool startsRun =
       (amount == FrameHeaderSize && !isCommitFrameHeader(data, amount)) || (offset == 0 && amount == LogHeaderSize);
-  if (!startsRun)
-    return writeDown(log->lower, data, amount, offset);
+  if (!startsRun) {
+    const int written = writeDown(log->lower, data, amount, offset);
+    noteFailure(log->main, written, t_failedWriteErrno);
+    return written;
+  }
   log->gathered.reserve(GatherLimit);
   log->gatheredAt = offset;
   log->gathered.insert(log->gathered.end(), bytes, bytes + amount);
@@ -319,11 +394,15 @@ int afterWritingGathered(sqlite3_file* file, Call call)
 
 int logTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
-  return afterWritingGathered(file, [size](sqlite3_file* lower) { return lower->pMethods->xTruncate(lower, size); });
+  MainFile* owner = static_cast<LogFile*>(reinterpret_cast<FileBase*>(file))->main;
+  return afterWritingGathered(
+      file, [owner, size](sqlite3_file* lower) { return noted(owner, lower->pMethods->xTruncate(lower, size)); });
 }
 int logSync(sqlite3_file* file, int flags)
 {
-  return afterWritingGathered(file, [flags](sqlite3_file* lower) { return lower->pMethods->xSync(lower, flags); });
+  MainFile* owner = static_cast<LogFile*>(reinterpret_cast<FileBase*>(file))->main;
+  return afterWritingGathered(
+      file, [owner, flags](sqlite3_file* lower) { return noted(owner, lower->pMethods->xSync(lower, flags)); });
 }
 int logFileSize(sqlite3_file* file, sqlite3_int64* size)
 {
@@ -513,3 +592,5 @@ const char* ZPHSQLiteLogVFSName()
 double ZPHSQLiteLogVFSMillisecondsPerPageWritten() { return std::max(0.0, millisecondsPerPage.load()); }
 
 void ZPHSQLiteLogVFSSetWriteHook(ZPHSQLiteLogVFSWriteHook* hook) { writeHook.store(hook, std::memory_order_release); }
+
+void ZPHSQLiteLogVFSSetReadHook(ZPHSQLiteLogVFSReadHook* hook) { readHook.store(hook, std::memory_order_release); }

@@ -20,8 +20,10 @@
 //
 // It also counts, when asked, the bytes a connection reads of the store file
 // and its log (see ZPHSQLiteLogVFSCountReads), measures how long its writes
-// take (see ZPHSQLiteLogVFSMillisecondsPerPageWritten()), and hands every
-// write to a hook that tests set (see ZPHSQLiteLogVFSSetWriteHook()).
+// take (see ZPHSQLiteLogVFSMillisecondsPerPageWritten()), keeps whether a
+// read or write of them failed since the last read that went through (see
+// ZPHSQLiteLogVFSFailures), and hands every write and every read to hooks
+// that tests set (see ZPHSQLiteLogVFSSetWriteHook()).
 //
 // Registered with SQLite on the first call; safe to call from any thread.
 const char* ZPHSQLiteLogVFSName();
@@ -37,6 +39,21 @@ int ZPHSQLiteLogVFSTakeFailedWriteErrno();
 // std::atomic<long long>*; nullptr stops the counting). The counter must
 // outlive the counting: until the connection closes or counts elsewhere.
 constexpr int ZPHSQLiteLogVFSCountReads = 0x5a504801;
+
+// What a connection's store file and its log met of a disk that fails: a
+// read, write, sync or truncation the disk failed (a write of a full disk
+// included), or a read that the disk ended early inside the file. SQLite
+// takes such a read for one past the end, and the zeros it then reads make
+// it report the file damaged (corrupt, not a database): that report says
+// nothing of the file while the disk fails.
+struct ZPHSQLiteLogVFSFailures {
+  long long count = 0;             // since the file opened
+  bool sinceLastGoodRead = false;  // one failed after the last read that went through
+  int error = 0;                   // the system's error number of the last one (EIO for a read ended early)
+};
+// A file control of this layer: sqlite3_file_control(db, "main",
+// ZPHSQLiteLogVFSGetFailures, failures) fills a ZPHSQLiteLogVFSFailures.
+constexpr int ZPHSQLiteLogVFSGetFailures = 0x5a504810;
 
 // How long a write of a page (8 KiB; a smaller write counts as one) to a
 // store file or its log lately took, in milliseconds: an average over the
@@ -56,3 +73,17 @@ public:
   virtual void willWrite(long long bytes) = 0;
 };
 void ZPHSQLiteLogVFSSetWriteHook(ZPHSQLiteLogVFSWriteHook* hook);
+
+// For tests: called on the reading thread before every read this layer
+// hands down to a store file or its log, with the bytes asked for. Answers
+// 0 to read them, or how the read fails, as a failing disk's does: an errno
+// (EIO) fails it, or ZPHSQLiteLogVFSReadEndsEarly ends it before its first
+// byte as though the file ended there. nullptr for none (the default). The
+// hook must outlive every read that may call it.
+class ZPHSQLiteLogVFSReadHook {
+public:
+  virtual ~ZPHSQLiteLogVFSReadHook() = default;
+  virtual int willRead(long long bytes) = 0;
+};
+constexpr int ZPHSQLiteLogVFSReadEndsEarly = -1;
+void ZPHSQLiteLogVFSSetReadHook(ZPHSQLiteLogVFSReadHook* hook);

@@ -2,6 +2,7 @@
 
 #include "platform/ZPHLog.h"
 #include "platform/ZPHMainThread.h"
+#include "store/graph/ZPHObjectGraphErrors.h"
 #include "store/graph/ZPHPersistentStore.h"
 #include "store/graph/ZPHSQLiteConnection.h"
 #include "store/graph/ZPHSQLiteLogVFS.h"
@@ -90,11 +91,26 @@ void ZPHStoreIntegrityCheck::State::run(const Completion& completion, const std:
     connection.reset();
   } else {
     qCCritical(zphStore) << "cannot open the store to check it:" << error.toString();
+    // Only a file found damaged, or a disk that failed, says more than that
+    // the check did not run (out of memory).
+    const bool busy = error.domain() == ZPHObjectGraphErrorDomain && error.code() == ZPHObjectGraphBusyError;
+    if (!ZPHObjectGraphErrorSaysStoreIsDamaged(error) && !ZPHObjectGraphErrorSaysDiskFailed(error) && !busy) {
+      ZPHError notFinished = ZPHObjectGraphError(ZPHObjectGraphCheckNotFinishedError,
+                                                 QStringLiteral("Zephlin could not finish checking the store (%1).")
+                                                     .arg(error.value(ZPHSQLiteErrorMessageKey).toString()));
+      for (const QString& key : {ZPHSQLiteErrorCodeKey, ZPHSQLiteErrorMessageKey}) {
+        if (error.userInfo().contains(key))
+          notFinished.setValue(key, error.value(key));
+      }
+      error = notFinished;
+    }
   }
   qCInfo(zphStore).noquote() << QStringLiteral("the integrity check %1 after %2 ms, having read %3 MB")
                                     .arg(cancelled.load() ? QStringLiteral("stopped")
                                          : error.isNull() ? QStringLiteral("passed")
-                                                          : QStringLiteral("failed"))
+                                         : ZPHObjectGraphErrorSaysStoreIsDamaged(error)
+                                             ? QStringLiteral("failed")
+                                             : QStringLiteral("could not finish"))
                                     .arg(clock.elapsed())
                                     .arg(bytesRead.load() / (1024 * 1024));
   ended = true;
