@@ -114,8 +114,8 @@ QList<ReplacedFile> replacedFiles()
 }  // namespace
 
 // Runs on a small disk of its own, started by the test below: each writer
-// writes its file, the disk fills to the last byte, each writes again
-// (fails, old file whole, nothing left beside it), the disk has room again,
+// writes its file; each writes again on the disk filled to the last byte
+// (fails, old file whole, nothing left beside it); the disk has room again,
 // each writes once more (the new contents).
 TEST(ReplacedFilesOnAFullDisk, ChildWritesEachFile)
 {
@@ -133,8 +133,10 @@ TEST(ReplacedFilesOnAFullDisk, ChildWritesEachFile)
     EXPECT_FALSE(old.last().isEmpty()) << file.name;
     listed.append(QDir(QFileInfo(file.path(folder)).path()).entryList(QDir::Files | QDir::Hidden));
   }
-  EXPECT_EQ(ZPHTestFillDisk(disk), 0);
   for (qsizetype i = 0; i < files.size(); ++i) {
+    // Full for each: a writer that failed the old way would make room for
+    // the next.
+    EXPECT_EQ(ZPHTestFillDisk(disk), 0);
     const QString folder = QDir(disk).filePath(QString::fromUtf8(files[i].name));
     EXPECT_NE(files[i].write(folder, 2), std::optional<bool>(true)) << files[i].name;
     EXPECT_EQ(contents(files[i].path(folder)), old[i]) << files[i].name;
