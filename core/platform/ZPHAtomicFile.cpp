@@ -81,9 +81,14 @@ bool ZPHAtomicFile::write(const QString& path, QByteArrayView contents, QString*
   const bool exists = ::stat(target.constData(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode))
     return fail(reason, EISDIR);
+  // A file made read-only (by the user, to keep it as it is) is not
+  // replaced, though its folder would allow the rename.
+  if (exists && ::access(target.constData(), W_OK) != 0)
+    return fail(reason, errno);
 
-  // A file that replaces another is private until it has the other's
-  // permissions, so nobody reads what the old file kept from them.
+  // A file that replaces another is made private and given the other's
+  // permissions before its first byte, so nobody reads what the old file
+  // kept from them.
   QByteArray temporary;
   const int fd = createSibling(target, exists || options.ownerOnly ? 0600 : 0666, &temporary);
   if (fd < 0)

@@ -11,7 +11,8 @@
 // path before stays as it was.
 //
 // A symbolic link at the path is followed (the file it names is replaced,
-// the link stays). A file that was there keeps its permissions; a new one
+// the link stays). A file that is there but not writable is not replaced.
+// A file that was there keeps its permissions; a new one
 // gets the usual permissions of a new file (0666 less the umask), or
 // owner-only permissions when asked. The folder must exist.
 //
