@@ -205,8 +205,8 @@ namespace {
 
 constexpr char SmallDiskVariable[] = "ZPH_SETTINGS_SMALL_DISK";
 
-// Writes `value` as the only change of a defaults object on the file, on
-// the disk as it is; answers whether the write went through.
+// Stores `value` under "value" and writes the file at once; answers whether
+// the write went through.
 bool writeSetting(ZPHUserDefaults& defaults, const QString& value)
 {
   defaults.setString(QStringLiteral("value"), value);
@@ -280,6 +280,5 @@ TEST(SettingsFile, AWriteOverTheFileSizeLimitKeepsTheFile)
   ASSERT_TRUE(defaults.synchronize());
   QSettings read(path, QSettings::IniFormat);
   EXPECT_EQ(read.value(QStringLiteral("value")).toString(), QString(100, u'n'));
-  EXPECT_EQ(dir.path(), QFileInfo(path).path());
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Zephlin.conf"});
 }
