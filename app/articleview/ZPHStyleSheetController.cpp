@@ -4,6 +4,7 @@
 #include "common/ZPHArticlesLog.h"
 #include "foundation/CBPrefs.h"
 #include "foundation/ZPHCoreApplicationDelegate.h"
+#include "platform/ZPHAtomicFile.h"
 #include "platform/ZPHMainThread.h"
 #include "platform/ZPHNotificationCenter.h"
 #include "platform/ZPHUserDefaults.h"
@@ -14,7 +15,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSet>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QFontDatabase>
@@ -139,8 +139,7 @@ bool ZPHStyleSheetController::installTheme(const QString& resourceFolder, const 
       continue;
     existing.close();
     target.mkpath(QFileInfo(relative).path());
-    QSaveFile output(path);
-    if (!output.open(QIODevice::WriteOnly) || output.write(bytes) != bytes.size() || !output.commit())
+    if (!ZPHAtomicFile::write(path, bytes))
       complete = false;
   }
   if (shipped.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "common/ZPHWebLog.h"
 #include "foundation/CBString.h"
+#include "platform/ZPHAtomicFile.h"
 #include "platform/ZPHMainThread.h"
 #include "platform/ZPHOperation.h"
 #include "platform/ZPHOperationQueue.h"
@@ -11,7 +12,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
-#include <QtCore/QSaveFile>
 #include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
 
@@ -130,11 +130,13 @@ void ZPHTabThumbnailCache::setImageForURL(const QImage& image, const QUrl& url)
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "tiff");
-    QSaveFile file(path);
-    if (!writer.write(copy) || !file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-      qCWarning(zphWeb).noquote() << "ZPHTabThumbnailCache: Failed to write the thumbnail to" << path
-                                  << (writer.error() != QImageWriter::UnknownError ? writer.errorString()
-                                                                                   : file.errorString());
+    QString reason;
+    if (!writer.write(copy))
+      reason = writer.errorString();
+    else
+      ZPHAtomicFile::write(path, data, &reason);
+    if (!reason.isEmpty())
+      qCWarning(zphWeb).noquote() << "ZPHTabThumbnailCache: Failed to write the thumbnail to" << path << reason;
   });
 }
 

@@ -2,13 +2,13 @@
 
 #include "common/ZPHShellLog.h"
 #include "foundation/CBFiles.h"
+#include "platform/ZPHAtomicFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSet>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
@@ -126,9 +126,9 @@ bool ZPHDesktopEntries::installOwnEntryForUser(const QString& program, QString* 
                            "StartupWMClass=Zephlin\n")
                            .arg(CBAppIdentifier(), execLineProgram(program));
   const QString path = QDir(folder).filePath(ownDesktopFileID());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-    return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
+  QString reason;
+  if (!ZPHAtomicFile::write(path, text.toUtf8(), &reason))
+    return fail(QStringLiteral("%1: %2").arg(path, reason));
   return true;
 }
 

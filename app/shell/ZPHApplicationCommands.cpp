@@ -9,6 +9,7 @@
 #include "foundation/CBPrefs.h"
 #include "mainwindow/ZPHMainWindowController.h"
 #include "mainwindow/ZPHMainWindowSplitView.h"
+#include "platform/ZPHAtomicFile.h"
 #include "platform/ZPHUserDefaults.h"
 #include "preferences/ZPHPreferenceWindowController.h"
 #include "preferences/ZPHPreferencesGeneralViewController.h"
@@ -21,7 +22,6 @@
 #include "store/CBDataController.h"
 
 #include <QtCore/QPointer>
-#include <QtCore/QSaveFile>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QCheckBox>
@@ -433,13 +433,11 @@ bool ZPHApplicationCommands::writeTabsExport(const QString& path, int format)
   const auto& tabs = m_delegate->seams().tabURLsAndTitles;
   const auto& writer = m_delegate->seams().exportTabsText;
   const QString text = tabs && writer ? writer(tabs(), format) : QString();
-  QSaveFile file(path);
-  const QByteArray bytes = text.toUtf8();
   QString problem;
   if (text.isEmpty())
     problem = tr("There are no tabs to export.");
-  else if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    problem = file.errorString();
+  else
+    ZPHAtomicFile::write(path, text.toUtf8(), &problem);
   if (problem.isEmpty())
     return true;
   qCWarning(zphShell).noquote() << "could not export the tabs to" << path << problem;

@@ -1,6 +1,7 @@
 #include "subscriptions/ZPHOPMLExporter.h"
 
 #include "foundation/ZPHCoreApplicationDelegate.h"
+#include "platform/ZPHAtomicFile.h"
 #include "platform/ZPHMainThread.h"
 #include "store/accounts/CBDataAccount.h"
 #include "store/entities/CBFeed.h"
@@ -9,7 +10,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLocale>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSet>
 #include <QtCore/QThreadPool>
 #include <QtCore/QUrl>
@@ -203,31 +203,7 @@ void ZPHOPMLExporter::runExportWithCompletionHandler(const QList<CBDataAccount*>
 
 bool ZPHOPMLExporter::writeData(const QByteArray& data, const QString& path, QString* reason)
 {
-  QSaveFile file(path);
-  // Unbuffered: a write the disk takes only in part (a full disk, a size
-  // limit) is told at once, and the next one says why.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    if (reason != nullptr)
-      *reason = file.errorString();
-    return false;
-  }
-  for (qsizetype written = 0; written < data.size();) {
-    const qint64 wrote = file.write(data.constData() + written, data.size() - written);
-    if (wrote <= 0) {
-      if (reason != nullptr)
-        *reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                       : QStringLiteral("The file could not be written whole.");
-      file.cancelWriting();
-      return false;
-    }
-    written += wrote;
-  }
-  if (!file.commit()) {
-    if (reason != nullptr)
-      *reason = file.errorString();
-    return false;
-  }
-  return true;
+  return ZPHAtomicFile::write(path, data, reason);
 }
 
 void ZPHOPMLExporter::exportAccountsToFile(const QList<CBDataAccount*>& accounts, const QString& path,

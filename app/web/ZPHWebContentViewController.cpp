@@ -9,6 +9,7 @@
 #include "feeds/parsers/RSSDiscovery.h"
 #include "foundation/CBMimeTypes.h"
 #include "foundation/CBPrefs.h"
+#include "platform/ZPHAtomicFile.h"
 #include "platform/ZPHNotificationCenter.h"
 #include "store/entities/CBDataArticle.h"
 #include "store/entities/CBDataArticleContent.h"
@@ -27,7 +28,6 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QMimeData>
-#include <QtCore/QSaveFile>
 #include <QtCore/QTimer>
 #include <QtCore/QUuid>
 #include <QtGui/QClipboard>
@@ -675,9 +675,9 @@ void ZPHWebContentViewController::imageDataForURL(const QUrl& imageURL, std::fun
 
 void ZPHWebContentViewController::saveImageData(const QByteArray& data, const QString& fileName)
 {
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-    qCWarning(zphWeb) << Q_FUNC_INFO << "could not save the image to" << fileName << file.errorString();
+  QString reason;
+  if (!ZPHAtomicFile::write(fileName, data, &reason))
+    qCWarning(zphWeb) << Q_FUNC_INFO << "could not save the image to" << fileName << reason;
 }
 
 void ZPHWebContentViewController::uiDelegateSaveImageAs(const ZPHWebElement& element)

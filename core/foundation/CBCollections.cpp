@@ -1,5 +1,6 @@
 #include "foundation/CBCollections.h"
 
+#include "platform/ZPHAtomicFile.h"
 #include "platform/ZPHLog.h"
 
 #include <QtCore/QAssociativeIterable>
@@ -10,7 +11,6 @@
 #include <QtCore/QLocale>
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSequentialIterable>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
@@ -262,14 +262,9 @@ bool writeJSONFile(const QString& path, const QVariant& arrayOrDictionary, QJson
 
   static QMutex writeLock;
   QMutexLocker locker(&writeLock);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    qCWarning(zphCore) << "cannot write" << path << ":" << file.errorString();
-    return false;
-  }
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    qCWarning(zphCore) << "cannot write" << path << ":" << file.errorString();
-    file.cancelWriting();
+  QString reason;
+  if (!ZPHAtomicFile::write(path, bytes, &reason)) {
+    qCWarning(zphCore) << "cannot write" << path << ":" << reason;
     return false;
   }
   return true;

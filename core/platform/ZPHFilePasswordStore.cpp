@@ -1,6 +1,7 @@
 #include "platform/ZPHFilePasswordStore.h"
 
 #include "platform/ZPHApplicationState.h"
+#include "platform/ZPHAtomicFile.h"
 #include "platform/ZPHLog.h"
 
 #include <QtCore/QDir>
@@ -8,7 +9,6 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QMutexLocker>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 
 namespace {
@@ -205,20 +205,11 @@ int ZPHFilePasswordStore::save(const QList<ZPHPasswordItem>& items) const
     qCWarning(zphCore) << "Cannot make the folder" << m_folder << "for the password file";
     return IOFailed;
   }
-  // The new contents go to a temporary file beside the old one, which is
-  // made private before the first byte is written, then replace it.
-  QSaveFile file(m_filePath);
-  if (!file.open(QIODevice::WriteOnly)) {
-    qCWarning(zphCore) << "Cannot write the password file" << m_filePath << ":" << file.errorString();
-    return IOFailed;
-  }
-  if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-    qCWarning(zphCore) << "Cannot make the password file" << m_filePath << "private:" << file.errorString();
-    file.cancelWriting();
-    return IOFailed;
-  }
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    qCWarning(zphCore) << "Cannot write the password file" << m_filePath << ":" << file.errorString();
+  // The new contents replace the old file only once they are all on the
+  // disk, in a file that is private from its first byte.
+  QString reason;
+  if (!ZPHAtomicFile::write(m_filePath, bytes, &reason, {.ownerOnly = true})) {
+    qCWarning(zphCore) << "Cannot write the password file" << m_filePath << ":" << reason;
     return IOFailed;
   }
   return Success;

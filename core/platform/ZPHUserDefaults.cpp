@@ -1,8 +1,13 @@
 #include "platform/ZPHUserDefaults.h"
 
+#include "platform/ZPHAtomicFile.h"
+#include "platform/ZPHLog.h"
 #include "platform/ZPHMainThread.h"
+#include "platform/ZPHSettingsText.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMutexLocker>
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
@@ -21,12 +26,16 @@ void synchronizeStandardDefaults()
 
 }  // namespace
 
-ZPHUserDefaults::ZPHUserDefaults() : m_settings(std::make_unique<QSettings>()) { setUp(); }
+ZPHUserDefaults::ZPHUserDefaults()
+{
+  QSettings file;
+  setUp(file);
+}
 
 ZPHUserDefaults::ZPHUserDefaults(const QString& filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
-  setUp();
+  QSettings file(filePath, QSettings::IniFormat);
+  setUp(file);
 }
 
 ZPHUserDefaults::~ZPHUserDefaults()
@@ -36,13 +45,13 @@ ZPHUserDefaults::~ZPHUserDefaults()
   synchronize();
 }
 
-void ZPHUserDefaults::setUp()
+void ZPHUserDefaults::setUp(QSettings& file)
 {
-  // The settings object writes only when told to (below): left to itself
-  // it would write on a later turn of the event loop of the thread that
-  // made it, which for a worker thread may never come, and it would do so
-  // outside this object's lock.
-  m_settings->moveToThread(nullptr);
+  // QSettings only reads the file; it is given no change, so it never
+  // writes it.
+  m_filePath = file.fileName();
+  const QStringList keys = file.allKeys();
+  for (const QString& key : keys) m_values.insert(key, file.value(key));
   // Signals follow the main event loop; what is still unwritten reaches
   // the disk when the application quits.
   if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -80,16 +89,19 @@ QVariantMap ZPHUserDefaults::registeredDefaults() const
 
 QVariant ZPHUserDefaults::objectForKey(const QString& key) const
 {
+  const QString stored = ZPHSettingsText::normalizedKey(key);
   QMutexLocker locker(&m_mutex);
-  if (m_settings->contains(key))
-    return m_settings->value(key);
+  const auto it = m_values.constFind(stored);
+  if (it != m_values.cend())
+    return it.value();
   return m_registered.value(key);
 }
 
 bool ZPHUserDefaults::hasStoredValue(const QString& key) const
 {
+  const QString stored = ZPHSettingsText::normalizedKey(key);
   QMutexLocker locker(&m_mutex);
-  return m_settings->contains(key);
+  return m_values.contains(stored);
 }
 
 QString ZPHUserDefaults::stringForKey(const QString& key) const
@@ -158,12 +170,28 @@ double ZPHUserDefaults::doubleForKey(const QString& key) const
 
 void ZPHUserDefaults::setObject(const QString& key, const QVariant& value)
 {
+  const QString stored = ZPHSettingsText::normalizedKey(key);
+  if (stored.isEmpty())
+    return;
   {
     QMutexLocker locker(&m_mutex);
-    if (isRemoval(value))
-      m_settings->remove(key);
-    else
-      m_settings->setValue(key, value);
+    if (isRemoval(value)) {
+      // The key and its group, as QSettings removes them.
+      const QString group = stored + u'/';
+      const qsizetype removed =
+          m_values.remove(stored) + m_values.removeIf([&](const auto& entry) { return entry.key().startsWith(group); });
+      if (removed > 0)
+        ++m_changeCount;
+    } else {
+      auto it = m_values.find(stored);
+      if (it == m_values.end()) {
+        m_values.insert(stored, value);
+        ++m_changeCount;
+      } else if (it.value().typeId() != value.typeId() || it.value() != value) {
+        it.value() = value;
+        ++m_changeCount;
+      }
+    }
   }
   scheduleSynchronize();
   announce(key);
@@ -190,10 +218,38 @@ void ZPHUserDefaults::scheduleSynchronize()
 
 void ZPHUserDefaults::removeObject(const QString& key) { setObject(key, QVariant()); }
 
-void ZPHUserDefaults::synchronize()
+bool ZPHUserDefaults::synchronize()
 {
-  QMutexLocker locker(&m_mutex);
-  m_settings->sync();
+  // The text is taken under the values' lock and written outside it, so
+  // that reads go on while a slow disk writes.
+  QMutexLocker writing(&m_writeMutex);
+  QByteArray text;
+  quint64 changeCount = 0;
+  {
+    QMutexLocker locker(&m_mutex);
+    if (m_changeCount == m_writtenChangeCount)
+      return true;
+    changeCount = m_changeCount;
+    text = ZPHSettingsText::iniText(m_values);
+  }
+  QString reason;
+  const QString folder = QFileInfo(m_filePath).absolutePath();
+  bool written = QDir().mkpath(folder);
+  if (!written)
+    reason = QStringLiteral("the folder %1 cannot be made").arg(folder);
+  written = written && ZPHAtomicFile::write(m_filePath, text, &reason);
+  if (!written) {
+    if (!m_writeFailed)
+      qCWarning(zphCore).noquote() << "cannot write the settings to" << m_filePath << ":" << reason
+                                   << "(the file keeps its earlier contents; the next change tries again)";
+    m_writeFailed = true;
+    return false;
+  }
+  if (m_writeFailed)
+    qCInfo(zphCore).noquote() << "the settings are written to" << m_filePath << "again";
+  m_writeFailed = false;
+  m_writtenChangeCount = changeCount;
+  return true;
 }
 
 QMetaObject::Connection ZPHUserDefaults::observe(const QString& key, QObject* context,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QMap>
 #include <QtCore/QMutex>
 #include <QtCore/QObject>
 #include <QtCore/QVariant>
@@ -7,13 +8,20 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 
 class QSettings;
 
-// The user's settings: values stored with QSettings (native format,
-// ~/.config/<organization>/<application>.conf), in front of defaults
-// registered at start-up that are never written to disk.
+// The user's settings: values kept in a file that QSettings reads (its
+// native form, ~/.config/<organization>/<application>.conf, or the folder
+// given to QSettings::setPath), in front of defaults registered at start-up
+// that are never written to disk.
+//
+// The file is read once, through QSettings, when the object is made; from
+// then on the values live here, and each write puts the whole file in the
+// same form through ZPHAtomicFile, never through QSettings, whose write can
+// leave an empty file on a full disk and call it done. A write that fails
+// leaves the file as it was; the failure is logged (once until a write
+// succeeds again) and the changes stay pending for the next write.
 //
 // Reads and writes are safe from any thread. Every change reaches the
 // valueChanged signal and the observers on the main thread: at once for a
@@ -26,7 +34,9 @@ class QSettings;
 // comes first; synchronize() writes at once.
 //
 // Stored values come back as QSettings reads them (numbers and booleans as
-// text in the native format); the typed getters convert.
+// text in the native format); the typed getters convert. Keys are
+// QSettings keys: "/" separates groups, and a removal takes the key's
+// group with it.
 class ZPHUserDefaults : public QObject {
   Q_OBJECT
 
@@ -65,8 +75,10 @@ public:
   void setString(const QString& key, const QString& value) { setObject(key, value); }
   void removeObject(const QString& key);
 
-  // Writes pending changes to disk.
-  void synchronize();
+  // Writes pending changes to disk. True when the changes made before the
+  // call are on disk; false when the write failed (the file keeps its earlier contents and
+  // the changes are written by the next change, synchronize() or quit).
+  bool synchronize();
 
   // Calls `handler` on the main thread with the new value (registered
   // default after a removal) whenever `key` changes, until `context` dies.
@@ -77,12 +89,21 @@ Q_SIGNALS:
   void valueChanged(const QString& key, const QVariant& value);
 
 private:
-  void setUp();
+  void setUp(QSettings& file);
   void scheduleSynchronize();
   void announce(const QString& key);
 
+  QString m_filePath;
   mutable QMutex m_mutex;
-  std::unique_ptr<QSettings> m_settings;
+  // Under m_mutex: the stored values by normalized key, and a count of
+  // their changes.
+  QMap<QString, QVariant> m_values;
   QVariantMap m_registered;
+  quint64 m_changeCount = 0;
+  // One write at a time, in order. Under it: the change count the file
+  // holds, and whether the last write failed.
+  QMutex m_writeMutex;
+  quint64 m_writtenChangeCount = 0;
+  bool m_writeFailed = false;
   std::atomic<bool> m_synchronizeScheduled{false};
 };

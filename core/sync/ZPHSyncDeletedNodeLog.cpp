@@ -1,6 +1,7 @@
 #include "sync/ZPHSyncDeletedNodeLog.h"
 
 #include "foundation/ZPHCoreApplicationDelegate.h"
+#include "platform/ZPHAtomicFile.h"
 #include "platform/ZPHLog.h"
 
 #include <QtCore/QDir>
@@ -9,7 +10,6 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QMutexLocker>
-#include <QtCore/QSaveFile>
 
 namespace {
 
@@ -79,10 +79,9 @@ void ZPHSyncDeletedNodeLog::save(const QList<QJsonObject>& nodes)
   QJsonArray array;
   for (const QJsonObject& node : nodes) array.append(node);
   QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(array).toJson(QJsonDocument::Compact)) < 0 ||
-      !file.commit())
-    qCWarning(zphSync).noquote() << "cannot write the pending sync deletions to" << path;
+  QString reason;
+  if (!ZPHAtomicFile::write(path, QJsonDocument(array).toJson(QJsonDocument::Compact), &reason))
+    qCWarning(zphSync).noquote() << "cannot write the pending sync deletions to" << path << ":" << reason;
 }
 
 void ZPHSyncDeletedNodeLog::record(const QJsonObject& node)

@@ -6,12 +6,12 @@
 #include "foundation/CBFiles.h"
 #include "foundation/CBString.h"
 #include "foundation/ZPHErrors.h"
+#include "platform/ZPHAtomicFile.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMutexLocker>
-#include <QtCore/QSaveFile>
 
 #include <algorithm>
 
@@ -141,11 +141,10 @@ bool CBImageFolderCache::saveImageData(const QByteArray& data, const QString& fi
 bool CBImageFolderCache::writeFile(const QByteArray& bytes, const QString& filename, ZPHError* error)
 {
   QMutexLocker locker(&m_fileMutex);
-  QSaveFile file(pathWithFilename(filename));
-  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+  QString reason;
+  if (ZPHAtomicFile::write(pathWithFilename(filename), bytes, &reason))
     return true;
   if (error)
-    *error = ZPHErrors::errorWithCode(file.error(), file.errorString());
-  file.cancelWriting();
+    *error = ZPHErrors::errorWithCode(QFileDevice::WriteError, reason);
   return false;
 }

@@ -4,6 +4,7 @@
 
 #include "foundation/CBString.h"
 #include "foundation/ZPHCoreApplicationDelegate.h"
+#include "platform/ZPHAtomicFile.h"
 #include "platform/ZPHLog.h"
 
 #include <QtCore/QDir>
@@ -11,7 +12,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSet>
 
 namespace {
@@ -111,12 +111,9 @@ void CBWebCacheController::storeObject(const QByteArray& data, const QUrl& url)
   const QString folder = preparedFolder();
   if (folder.isEmpty())
     return;
-  QSaveFile file(QDir(folder).filePath(cacheKeyForURL(url)));
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-    qCWarning(zphFeeds).noquote()
-        << QStringLiteral("Error storing object in web data cache: %1").arg(file.errorString());
-    file.cancelWriting();
-  }
+  QString reason;
+  if (!ZPHAtomicFile::write(QDir(folder).filePath(cacheKeyForURL(url)), data, &reason))
+    qCWarning(zphFeeds).noquote() << QStringLiteral("Error storing object in web data cache: %1").arg(reason);
 }
 
 QByteArray CBWebCacheController::readFile(const QString& path) const
