@@ -16,6 +16,7 @@
 #include "shell/ZPHMacCoreDataStack.h"
 #include "shell/ZPHQuittingWindowController.h"
 #include "store/CBDataController.h"
+#include "store/graph/ZPHSQLiteLogVFS.h"
 #include "store/operations/ZPHBatchDeletionOperation.h"
 #include "store/tree/ZPHSourceListTreeBuilder.h"
 #include "subscriptions/ZPHOPMLBackupController.h"
@@ -30,12 +31,16 @@ namespace {
 
 constexpr int QuitPollIntervalMs = 20;
 
-// What the wait for the user's changes sees of the store queue moving on.
+// What the wait for the user's changes sees of the store queue moving on:
+// an operation that ended, a batch of a deletion saved, or a page a save
+// wrote to the store's log (one long save, such as a large Mark All Read on
+// a slow disk, writes pages all along and cannot be stopped).
 struct StoreQueueProgress {
   ZPHObserverToken deletions;
   int batchesSaved = 0;  // announced by the deletions
   int seenBatches = 0;
   int seenOperations = 0;
+  long long seenPages = ZPHSQLiteLogVFSPagesWrittenToLogs();
 };
 
 }  // namespace
@@ -99,7 +104,8 @@ ZPHQuitSequence::TerminateReply ZPHQuitSequence::applicationShouldTerminate()
 //    save); the rest (the user's changes: marks, Mark
 //    All Read, deletions, moves and renames) still runs before the write-
 //    back, main()'s deadline held meanwhile, however long it takes while it
-//    moves on. Only work that does not end (savers still running
+//    moves on (an operation ends, a deletion's batch is saved, a save writes
+//    a page). Only work that does not end (savers still running
 //    QuitCancelledSaversBoundMs after their cancel, or a queue that did not
 //    move on for QuitUsersChangesBoundMs) has the whole queue cancelled
 //    (QuitStoreQueueCancelBoundMs).
@@ -258,11 +264,12 @@ void ZPHQuitSequence::finishAfterTheUsersChanges(bool modal, std::shared_ptr<boo
   sinceCancel->start();
   auto saversStuck = std::make_shared<bool>(false);
   // The bound counts from the queue's last step forward: an operation that
-  // ended, or a batch of a deletion saved (a large deletion is one operation
-  // of many batches). So the user's work ends however slowly it moves on (a
-  // large deletion on a busy machine); only a queue that stands still is
-  // given up. It takes no new work since the quit began, so what moves on
-  // ends. Each step forward holds main()'s deadline anew.
+  // ended, a batch of a deletion saved (a large deletion is one operation
+  // of many batches), or a page a save wrote (a large mark is one save that
+  // may write for minutes on a slow disk, and stops only once committed).
+  // So the user's work ends however slowly it moves on; only a queue that
+  // stands still is given up. It takes no new work since the quit began, so
+  // what moves on ends. Each step forward holds main()'s deadline anew.
   auto progress = std::make_shared<StoreQueueProgress>();
   progress->seenOperations = data != nullptr ? data->coreDataBackgroundOperationQueue()->operationCount() : 0;
   progress->deletions = ZPHNotificationCenter::defaultCenter().addObserver(
@@ -275,9 +282,12 @@ void ZPHQuitSequence::finishAfterTheUsersChanges(bool modal, std::shared_ptr<boo
   auto movedOn = [this, progress] {
     const CBDataController* data = m_delegate.dataController();
     const int operations = data != nullptr ? data->coreDataBackgroundOperationQueue()->operationCount() : 0;
-    const bool moved = operations < progress->seenOperations || progress->batchesSaved != progress->seenBatches;
+    const long long pages = ZPHSQLiteLogVFSPagesWrittenToLogs();
+    const bool moved = operations < progress->seenOperations || progress->batchesSaved != progress->seenBatches ||
+                       pages != progress->seenPages;
     progress->seenOperations = operations;
     progress->seenBatches = progress->batchesSaved;
+    progress->seenPages = pages;
     if (moved && m_environment.holdQuitDeadline) {
       m_environment.holdQuitDeadline(false);
       m_environment.holdQuitDeadline(true);

@@ -32,7 +32,8 @@ public:
   // Past QuitStoreQueueBoundMs: the cancelled savers stop, and the rest of
   // the store queue (the user's changes) runs, with main()'s deadline held,
   // for as long as it moves on: QuitUsersChangesBoundMs count from its last
-  // step forward (an operation ended, a batch of a deletion saved).
+  // step forward (an operation ended, a batch of a deletion saved, a page a
+  // save wrote).
   static constexpr int QuitCancelledSaversBoundMs = 2000;
   static constexpr int QuitUsersChangesBoundMs = 10000;
   static constexpr int QuitStoreQueueCancelBoundMs = 300;

@@ -345,6 +345,8 @@ private:
   // this many for a save of articles).
   static constexpr double SliceWriteMilliseconds = 250;
   static constexpr qint64 SliceBasePages = 16;
+  // The transactions of one save, slice after slice.
+  class SaveSlices;
   // `deletedMeanwhile`: the main context's save wrote nothing, as deletions
   // of other contexts wait for its merge (see ZPHPersistentStore).
   bool writeChanges(PendingWrites* writes, QHash<qint64, ZPHManagedObjectID>* permanent, ZPHError* error,

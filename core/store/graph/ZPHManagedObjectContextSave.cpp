@@ -242,6 +242,147 @@ std::vector<bool> orderByLinkedGroups(std::vector<ZPHManagedObject*>* inserts,
 
 }  // namespace
 
+// The transactions of one save: the slice under way holds the store's write
+// turn. A save that may commit in slices commits the one under way after a
+// chunk once it has run SliceMilliseconds, another thread waits to write, or
+// its commit would take about SliceWriteMilliseconds to write at the speed
+// the store's writes lately had; and one that may stop stops after a chunk
+// when asked, rolling back what it wrote since its last commit.
+class ZPHManagedObjectContext::SaveSlices {
+public:
+  SaveSlices(ZPHManagedObjectContext& context, ZPHSQLiteConnection* db, PendingWrites* writes, ZPHError* error,
+             bool inSlices, bool mayStop)
+      : m_context(context), m_db(db), m_writes(writes), m_error(error), m_inSlices(inSlices), m_mayStop(mayStop)
+  {
+  }
+
+  // Takes the write turn and begins the next slice's transaction.
+  bool begin()
+  {
+    m_context.m_store->beginWriteTurn();
+    m_holdingTurn = true;
+    if (!ZPHPersistentStore::beginImmediateTransaction(m_db))
+      return fail();
+    m_clock.start();
+    m_pagesAtStart = m_inSlices ? pageCount() : 0;
+    m_rowsChangedAtStart = rowsChanged();
+    return true;
+  }
+
+  // Drops what the slice under way wrote and lets go of the turn.
+  void rollBack()
+  {
+    m_db->exec("ROLLBACK");
+    endTurn();
+  }
+
+  // The save fails with the connection's error; the slice under way is
+  // rolled back. Answers false.
+  bool fail()
+  {
+    const ZPHError failure = m_db->lastError();
+    m_db->exec("ROLLBACK");
+    if (m_holdingTurn)
+      endTurn();
+    qCWarning(zphStore) << "save failed:" << failure.toString();
+    return ZPHSetError(m_error, failure);
+  }
+
+  // Commits the slice under way: all that was written is done.
+  bool commit()
+  {
+    // The transaction's own statements come from the statement cache: no
+    // parsing on every save.
+    ZPHSQLiteStatement statement = m_db->prepare("COMMIT");
+    if (!statement.isValid() || !statement.execute())
+      return fail();
+    PendingWrites& writes = *m_writes;
+    if (!m_context.isMainContext() && writes.deletesWritten > writes.deletesDone) {
+      QList<ZPHManagedObjectID> deleted;
+      deleted.reserve(qsizetype(writes.deletesWritten - writes.deletesDone));
+      for (size_t i = writes.deletesDone; i < writes.deletesWritten; ++i) deleted.append(writes.deletes[i]->objectID());
+      m_context.m_store->noteDeletionsCommitted(&m_context, deleted);
+    }
+    endTurn();
+    writes.insertsDone = writes.insertsWritten;
+    writes.updatesDone = writes.updatesWritten;
+    writes.deletesDone = writes.deletesWritten;
+    return true;
+  }
+
+  // After a chunk, when more is to come: stops when asked, or commits and
+  // begins the next slice when it is time. False when the save ends here:
+  // failed, or stopped (PendingWrites::stopped).
+  bool endChunk(bool moreToCome)
+  {
+    if (!m_inSlices || !moreToCome)
+      return true;
+    if (stopRequested()) {
+      rollBack();
+      m_writes->stopped = true;
+      return false;
+    }
+    // The first slice ends once the changes that go before the new objects
+    // are all written.
+    if (m_writes->updatesWritten < m_writes->updatesBeforeInserts || !isTimeToCommit())
+      return true;
+    if (!commit())
+      return false;
+    if (stopRequested()) {
+      m_writes->stopped = true;
+      return false;
+    }
+    return begin();
+  }
+
+private:
+  void endTurn()
+  {
+    m_context.m_store->endWriteTurn(m_db);
+    m_holdingTurn = false;
+  }
+
+  bool stopRequested() const { return m_mayStop && m_context.m_saveStopCondition(); }
+
+  size_t rowsChanged() const { return m_writes->updatesWritten + m_writes->deletesWritten; }
+
+  qint64 pageCount() const
+  {
+    ZPHSQLiteStatement statement = m_db->prepare("PRAGMA page_count");
+    return statement.isValid() && statement.step() == SQLITE_ROW ? statement.columnInt64(0) : 0;
+  }
+
+  bool isTimeToCommit() const
+  {
+    return m_clock.elapsed() >= SliceMilliseconds || m_context.m_store->writeTurnIsWanted() || isLargeForTheDisk();
+  }
+
+  // Whether the slice's commit would take long to write: its pages are
+  // estimated (see SliceBasePages) and timed at the speed of the store's
+  // latest writes. Before the first write of the process, a slice is one
+  // chunk: its commit tells how fast the disk is.
+  bool isLargeForTheDisk() const
+  {
+    const double msPerPage = ZPHSQLiteLogVFSMillisecondsPerPageWritten();
+    if (msPerPage <= 0)
+      return true;
+    const qint64 pages =
+        SliceBasePages + (pageCount() - m_pagesAtStart) + qint64(rowsChanged()) - qint64(m_rowsChangedAtStart);
+    return double(pages) * msPerPage >= SliceWriteMilliseconds;
+  }
+
+  ZPHManagedObjectContext& m_context;
+  ZPHSQLiteConnection* const m_db;
+  PendingWrites* const m_writes;
+  ZPHError* const m_error;
+  const bool m_inSlices;
+  const bool m_mayStop;
+  bool m_holdingTurn = false;
+  QElapsedTimer m_clock;
+  qint64 m_pagesAtStart = 0;
+  size_t m_rowsChangedAtStart = 0;
+};
+
 bool ZPHManagedObjectContext::writeChanges(PendingWrites* writes, QHash<qint64, ZPHManagedObjectID>* permanent,
                                            ZPHError* error, bool* deletedMeanwhile)
 {
@@ -293,47 +434,14 @@ bool ZPHManagedObjectContext::writeChanges(PendingWrites* writes, QHash<qint64, 
     writes->updatesBeforeInserts = size_t(firstLinking - writes->updates.begin());
   }
 
-  bool holdingTurn = false;
-  auto fail = [&]() {
-    const ZPHError failure = db->lastError();
-    db->exec("ROLLBACK");
-    if (holdingTurn)
-      m_store->endWriteTurn(db);
-    qCWarning(zphStore) << "save failed:" << failure.toString();
-    return ZPHSetError(error, failure);
-  };
-  auto begin = [&]() {
-    m_store->beginWriteTurn();
-    holdingTurn = true;
-    if (!ZPHPersistentStore::beginImmediateTransaction(db))
-      return fail();
-    return true;
-  };
-  // The transaction's own statements come from the statement cache: no
-  // parsing on every save.
-  auto commit = [&]() {
-    ZPHSQLiteStatement statement = db->prepare("COMMIT");
-    if (!statement.isValid() || !statement.execute())
-      return fail();
-    if (!isMainContext() && writes->deletesWritten > writes->deletesDone) {
-      QList<ZPHManagedObjectID> deleted;
-      deleted.reserve(qsizetype(writes->deletesWritten - writes->deletesDone));
-      for (size_t i = writes->deletesDone; i < writes->deletesWritten; ++i)
-        deleted.append(writes->deletes[i]->m_objectID);
-      m_store->noteDeletionsCommitted(this, deleted);
-    }
-    m_store->endWriteTurn(db);
-    holdingTurn = false;
-    return true;
-  };
-  if (!begin())
+  SaveSlices slices(*this, db, writes, error, mayCommitInSlices, mayStop);
+  if (!slices.begin())
     return false;
   // Holding the write turn, no other commit comes before this one: deletions
   // committed before it that the main thread has not merged yet send the
   // save back to merge them first.
   if (isMainContext() && m_store->hasDeletionsNotMergedIntoMainContext()) {
-    db->exec("ROLLBACK");
-    m_store->endWriteTurn(db);
+    slices.rollBack();
     *deletedMeanwhile = true;
     return false;
   }
@@ -347,7 +455,7 @@ bool ZPHManagedObjectContext::writeChanges(PendingWrites* writes, QHash<qint64, 
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
       qint64 first = 0;
       if (!m_store->allocateRowIDs(db, it.key(), it.value(), &first))
-        return fail();
+        return slices.fail();
       nextRowID.insert(it.key(), first);
     }
     permanent->reserve(qsizetype(writes->inserts.size()));
@@ -357,70 +465,14 @@ bool ZPHManagedObjectContext::writeChanges(PendingWrites* writes, QHash<qint64, 
     }
   }
 
-  // The pages the slice under way would write on its commit, estimated
-  // (see SliceBasePages), and how many may go in one commit at the speed
-  // the store's writes lately had.
-  auto pageCount = [db]() -> qint64 {
-    ZPHSQLiteStatement statement = db->prepare("PRAGMA page_count");
-    return statement.isValid() && statement.step() == SQLITE_ROW ? statement.columnInt64(0) : 0;
-  };
-  qint64 pagesAtSliceStart = mayCommitInSlices ? pageCount() : 0;
-  size_t rowsChangedAtSliceStart = 0;
-  auto sliceIsLargeForTheDisk = [&]() {
-    // Before the first write of the process, a slice of one chunk: its
-    // commit tells how fast the disk is.
-    const double msPerPage = ZPHSQLiteLogVFSMillisecondsPerPageWritten();
-    if (msPerPage <= 0)
-      return true;
-    const size_t rowsChanged = writes->updatesWritten + writes->deletesWritten;
-    const qint64 pages =
-        SliceBasePages + (pageCount() - pagesAtSliceStart) + qint64(rowsChanged) - qint64(rowsChangedAtSliceStart);
-    return double(pages) * msPerPage >= SliceWriteMilliseconds;
-  };
-  QElapsedTimer slice;
-  slice.start();
-  // After a chunk: stops when asked (rolling back what this slice wrote),
-  // or commits and begins the next slice when it is time. False when the
-  // save ends here: failed, or stopped (writes->stopped).
-  auto maybeEndSlice = [&](bool moreToCome) {
-    if (!mayCommitInSlices || !moreToCome)
-      return true;
-    const auto stopRequested = [&] { return mayStop && m_saveStopCondition(); };
-    if (stopRequested()) {
-      db->exec("ROLLBACK");
-      m_store->endWriteTurn(db);
-      holdingTurn = false;
-      writes->stopped = true;
-      return false;
-    }
-    // The first slice ends once the changes that go before the new objects
-    // are all written.
-    if (writes->updatesWritten < writes->updatesBeforeInserts ||
-        (slice.elapsed() < SliceMilliseconds && !m_store->writeTurnIsWanted() && !sliceIsLargeForTheDisk()))
-      return true;
-    if (!commit())
-      return false;
-    writes->insertsDone = writes->insertsWritten;
-    writes->updatesDone = writes->updatesWritten;
-    writes->deletesDone = writes->deletesWritten;
-    if (stopRequested()) {
-      writes->stopped = true;
-      return false;
-    }
-    if (!begin())
-      return false;
-    slice.restart();
-    pagesAtSliceStart = pageCount();
-    rowsChangedAtSliceStart = writes->updatesWritten + writes->deletesWritten;
-    return true;
-  };
-
+  // Chunk after chunk: the updates that go first, the inserts (whole
+  // groups), the other updates, the deletions.
   while (writes->updatesWritten < writes->updatesBeforeInserts) {
     const size_t end = std::min(writes->updatesBeforeInserts, writes->updatesWritten + size_t(RowsPerChunk));
     if (!writeUpdates(db, writes->updates, writes->updatesWritten, end, *permanent))
-      return fail();
+      return slices.fail();
     writes->updatesWritten = end;
-    if (!maybeEndSlice(end < writes->updates.size() || !writes->inserts.empty() || !writes->deletes.empty()))
+    if (!slices.endChunk(end < writes->updates.size() || !writes->inserts.empty() || !writes->deletes.empty()))
       return writes->stopped;
   }
   const size_t insertCount = writes->inserts.size();
@@ -432,17 +484,17 @@ bool ZPHManagedObjectContext::writeChanges(PendingWrites* writes, QHash<qint64, 
       end = insertCount;  // few enough for one chunk (or no slices at all)
     }
     if (!writeInserts(db, writes->inserts, writes->insertsWritten, end, *permanent))
-      return fail();
+      return slices.fail();
     writes->insertsWritten = end;
-    if (!maybeEndSlice(true))
+    if (!slices.endChunk(true))
       return writes->stopped;
   }
   while (writes->updatesWritten < writes->updates.size()) {
     const size_t end = std::min(writes->updates.size(), writes->updatesWritten + size_t(RowsPerChunk));
     if (!writeUpdates(db, writes->updates, writes->updatesWritten, end, *permanent))
-      return fail();
+      return slices.fail();
     writes->updatesWritten = end;
-    if (!maybeEndSlice(writes->updatesWritten < writes->updates.size() || !writes->deletes.empty()))
+    if (!slices.endChunk(writes->updatesWritten < writes->updates.size() || !writes->deletes.empty()))
       return writes->stopped;
   }
   while (writes->deletesWritten < writes->deletes.size()) {
@@ -452,27 +504,22 @@ bool ZPHManagedObjectContext::writeChanges(PendingWrites* writes, QHash<qint64, 
       const ZPHManagedObject* object = writes->deletes[i];
       ZPHSQLiteStatement remove = db->prepare("DELETE FROM " + object->m_entity->quotedTableName() + " WHERE id = ?");
       if (!remove.isValid())
-        return fail();
+        return slices.fail();
       remove.bindInt64(1, object->m_objectID.rowID());
       if (!remove.execute())
-        return fail();
+        return slices.fail();
       qint64& highest = highestDeleted[object->m_entity->rootEntity()];
       highest = std::max(highest, object->m_objectID.rowID());
     }
     for (auto it = highestDeleted.constBegin(); it != highestDeleted.constEnd(); ++it) {
       if (!m_store->recordDeletedRowIDs(db, it.key(), it.value()))
-        return fail();
+        return slices.fail();
     }
     writes->deletesWritten = end;
-    if (!maybeEndSlice(writes->deletesWritten < writes->deletes.size()))
+    if (!slices.endChunk(writes->deletesWritten < writes->deletes.size()))
       return writes->stopped;
   }
-  if (!commit())
-    return false;
-  writes->insertsDone = writes->insertsWritten;
-  writes->updatesDone = writes->updatesWritten;
-  writes->deletesDone = writes->deletesWritten;
-  return true;
+  return slices.commit();
 }
 
 void ZPHManagedObjectContext::bindProperty(ZPHSQLiteStatement& statement, int parameter, const ZPHManagedObject* object,

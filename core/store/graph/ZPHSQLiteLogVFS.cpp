@@ -28,6 +28,9 @@ std::atomic<ZPHSQLiteLogVFSReadHook*> readHook{nullptr};
 // needs no more.
 std::atomic<double> millisecondsPerPage{-1};
 
+// ZPHSQLiteLogVFSPagesWrittenToLogs().
+std::atomic<long long> pagesWrittenToLogs{0};
+
 // Every file this layer opens itself (a main database or a log) begins with
 // one of these; the file of the layer below follows it in the same memory.
 struct FileBase {
@@ -132,6 +135,17 @@ int readDown(MainFile* owner, sqlite3_file* lower, void* data, int amount, sqlit
   return rc;
 }
 
+// A write to a log, handed down as any other; once written, its pages are
+// counted.
+int writeDownToLog(sqlite3_file* lower, const void* data, int amount, sqlite3_int64 offset)
+{
+  constexpr int PageSize = 8192;
+  const int rc = writeDown(lower, data, amount, offset);
+  if (rc == SQLITE_OK)
+    pagesWrittenToLogs.fetch_add(std::max(1, (amount + PageSize - 1) / PageSize), std::memory_order_relaxed);
+  return rc;
+}
+
 // The main files open through this layer, by the name SQLite gave them: a
 // log is paired with the main file whose name its own name was made from.
 // Never destroyed: connections close on threads that end after the
@@ -159,7 +173,7 @@ int writeGathered(LogFile* log)
   size_t written = 0;
   while (written < log->gathered.size()) {
     const size_t amount = std::min(Piece, log->gathered.size() - written);
-    rc = writeDown(lower, log->gathered.data() + written, int(amount), log->gatheredAt + sqlite3_int64(written));
+    rc = writeDownToLog(lower, log->gathered.data() + written, int(amount), log->gatheredAt + sqlite3_int64(written));
     if (rc != SQLITE_OK) {
       noteFailure(log->main, rc, t_failedWriteErrno);
       break;
@@ -345,7 +359,7 @@ int logWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 off
 {
   LogFile* log = static_cast<LogFile*>(reinterpret_cast<FileBase*>(file));
   if (log->main == nullptr)
-    return writeDown(log->lower, data, amount, offset);
+    return writeDownToLog(log->lower, data, amount, offset);
   const char* bytes = static_cast<const char*>(data);
   const bool follows = !log->gathered.empty() && offset == log->gatheredAt + sqlite3_int64(log->gathered.size());
   if (follows && log->gathered.size() + size_t(amount) <= GatherLimit) {
@@ -372,7 +386,7 @@ int logWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 off
   const bool startsRun =
       (amount == FrameHeaderSize && !isCommitFrameHeader(data, amount)) || (offset == 0 && amount == LogHeaderSize);
   if (!startsRun) {
-    const int written = writeDown(log->lower, data, amount, offset);
+    const int written = writeDownToLog(log->lower, data, amount, offset);
     noteFailure(log->main, written, t_failedWriteErrno);
     return written;
   }
@@ -590,6 +604,8 @@ const char* ZPHSQLiteLogVFSName()
 }
 
 double ZPHSQLiteLogVFSMillisecondsPerPageWritten() { return std::max(0.0, millisecondsPerPage.load()); }
+
+long long ZPHSQLiteLogVFSPagesWrittenToLogs() { return pagesWrittenToLogs.load(std::memory_order_relaxed); }
 
 void ZPHSQLiteLogVFSSetWriteHook(ZPHSQLiteLogVFSWriteHook* hook) { writeHook.store(hook, std::memory_order_release); }
 

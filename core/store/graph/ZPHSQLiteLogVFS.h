@@ -20,10 +20,11 @@
 //
 // It also counts, when asked, the bytes a connection reads of the store file
 // and its log (see ZPHSQLiteLogVFSCountReads), measures how long its writes
-// take (see ZPHSQLiteLogVFSMillisecondsPerPageWritten()), keeps whether a
-// read or write of them failed since the last read that went through (see
-// ZPHSQLiteLogVFSFailures), and hands every write and every read to hooks
-// that tests set (see ZPHSQLiteLogVFSSetWriteHook()).
+// take (see ZPHSQLiteLogVFSMillisecondsPerPageWritten()), counts the pages
+// written to the logs (see ZPHSQLiteLogVFSPagesWrittenToLogs()), keeps
+// whether a read or write of them failed since the last read that went
+// through (see ZPHSQLiteLogVFSFailures), and hands every write and every read
+// to hooks that tests set (see ZPHSQLiteLogVFSSetWriteHook()).
 //
 // Registered with SQLite on the first call; safe to call from any thread.
 const char* ZPHSQLiteLogVFSName();
@@ -61,6 +62,13 @@ constexpr int ZPHSQLiteLogVFSGetFailures = 0x5a504810;
 // the first write. A long writer sizes what it writes at once by it (see
 // ZPHManagedObjectContext::save()).
 double ZPHSQLiteLogVFSMillisecondsPerPageWritten();
+
+// How many pages (8 KiB; a smaller write counts as one) the process has
+// written to the logs of its stores so far, through any connection: only
+// saves write there (a write-back of a log into its store file writes the
+// file, not the log), so a save that is still writing, however long its
+// transaction, keeps this growing. The quit watches it. Any thread.
+long long ZPHSQLiteLogVFSPagesWrittenToLogs();
 
 // For tests: called on the writing thread before every write this layer
 // hands down to a store file or its log, with the bytes about to be

@@ -17,6 +17,8 @@
 #include "sourcelist/ZPHSourceListCommands.h"
 #include "sourcelist/ZPHSourceListViewController.h"
 #include "store/CBCoreDataUtilities.h"
+#include "store/accounts/CBGlobalAccount.h"
+#include "store/accounts/CBGlobalFeed.h"
 #include "store/accounts/ZPHArticleListController.h"
 #include "store/entities/AbstractManagedFolder.h"
 #include "store/entities/ArticleMetadata.h"
@@ -124,12 +126,12 @@ void insertSiteWithArticles(CBDataAccount* account, ZPHManagedObjectContext* con
   }
 }
 
-// Selects the feed in the main window and answers Mark All Read once the
-// article list shows that feed and the command acts on it (none if it
-// never does).
-QAction* markAllReadForFeed(ZPHAppDelegate* delegate, CBNode* feed)
+// Selects the feed (or smart feed) in the main window and answers Mark All
+// Read once the article list shows it and the command acts on it (none if
+// it never does).
+QAction* markAllReadForFeed(ZPHAppDelegate* delegate, ZPHRepresentedObject feed)
 {
-  delegate->selectRepresentedObjectInMainWindowSourceList(ZPHRepresentedObject(feed), true, true);
+  delegate->selectRepresentedObjectInMainWindowSourceList(feed, true, true);
   ZPHArticleListController* list = delegate->mainWindowController()->articleListDelegate()->articleListController();
   QAction* markAllAsRead = delegate->mainWindowController()->commandAction(QStringLiteral("markAllAsRead:"));
   const bool shown = ZPHTestWaitUntil(
@@ -697,6 +699,84 @@ TEST_F(QuitTest, OnASlowDiskTheSaversSaveStopsForTheUsersChanges)
       links.insert(article->link());
     EXPECT_EQ(links.size(), Items);
     EXPECT_EQ(CBDataArticle::articlesForFeedWithURL(url(QStringLiteral("busy")), stored).size(), Items);
+  });
+}
+
+// On the same disk, Mark All Read on All Unread of a large store is one
+// save that no cancel stops and that writes far longer than the bound of
+// the user's changes. The quit, asked for right after it, takes each page
+// that save writes as a step forward: it waits for the whole mark with
+// main()'s deadline held anew all along, writes back after it, and ends as
+// usual; the next start finds every article read.
+TEST_F(QuitTest, OnASlowDiskALargeMarkAllReadIsStoredAtTheQuit)
+{
+  constexpr int Sites = 10;
+  constexpr int ArticlesPerSite = 500;
+  ZPHSeedStore(dataFolder(), [&](CBDataController& controller) {
+    for (int i = 0; i < Sites; ++i)
+      insertSiteWithArticles(controller.localAccount(), controller.mainThreadManagedObjectContext(),
+                             QStringLiteral("site%1").arg(i), nullptr, ArticlesPerSite);
+  });
+  // The bound of the user's changes shortened (the program's is 10 s): the
+  // mark writes for several times as long.
+  ZPHQuitSequence::Bounds bounds;
+  bounds.usersChangesMs = 2000;
+  auto disk = std::make_unique<SlowDisk>(50);
+  AppHarness app(dataFolder());
+  app.connected = false;  // no refresh of its own
+  // main()'s deadline, held and let go, at these times of the quit.
+  QElapsedTimer quitting;
+  QList<std::pair<qint64, bool>> holds;
+  app.holdQuitDeadline = [&](bool held) { holds.append({quitting.elapsed(), held}); };
+  app.start();
+  ASSERT_TRUE(app.delegate->startupSequenceEnded());
+  app.settle();
+  ZPHAppDelegate* delegate = app.delegate.get();
+  delegate->quitSequence()->setBounds(bounds);
+  QAction* markAllAsRead = markAllReadForFeed(delegate, app.data()->globalAccount()->allUnreadFeed());
+  ASSERT_NE(markAllAsRead, nullptr);
+
+  markAllAsRead->trigger();
+  ASSERT_TRUE(app.data()->coreDataQueueHasOperations());
+  ZPHTestLogCapture log;
+  quitting.start();
+  delegate->requestTermination();
+  ASSERT_TRUE(app.waitForExit(300000)) << log.lines().join('\n').toStdString();
+  const qint64 quitTook = quitting.elapsed();
+  EXPECT_EQ(app.exitStatus, 0);
+  // The mark outlasted the bound, and the quit never gave up on it.
+  EXPECT_GT(quitTook, ZPHQuitSequence::QuitStoreQueueBoundMs + bounds.usersChangesMs);
+  for (const char* later :
+       {"the user's changes on the store queue did not end", "the cancelled store queue did not end"})
+    EXPECT_TRUE(log.linesContaining(QString::fromLatin1(later)).isEmpty()) << log.lines().join('\n').toStdString();
+  EXPECT_EQ(log.linesContaining(QStringLiteral("wrote the store back")).size(), 1);
+  // main()'s deadline was held anew while the mark wrote, and counted only
+  // the time of the quit's other steps: the program would have ended by
+  // itself, before the deadline.
+  qint64 counted = 0;
+  qint64 countingSince = 0;
+  bool held = false;
+  for (const auto& [at, holding] : holds) {
+    if (!held && holding)
+      counted += at - countingSince;
+    else if (held && !holding)
+      countingSince = at;
+    held = holding;
+  }
+  EXPECT_FALSE(held);
+  counted += quitTook - countingSince;
+  EXPECT_GT(holds.size(), 2);
+  EXPECT_LT(counted, ZPHQuitSequence::QuitDeadlineMs);
+  app.delegate.reset();
+  disk.reset();  // the store is closed
+
+  ZPHReadStoredStore(dataFolder(), [&](CBDataController& controller) {
+    ZPHManagedObjectContext* stored = controller.mainThreadManagedObjectContext();
+    EXPECT_EQ(stored->countForFetchRequest(ZPHFetchRequest(CBDataEntityNameArticle)), Sites * ArticlesPerSite);
+    const QHash<QString, qint64> unread = CBFeed::feedUnreadCountsWithMOC(stored);
+    for (auto it = unread.constBegin(); it != unread.constEnd(); ++it)
+      EXPECT_EQ(it.value(), 0) << it.key().toStdString();
+    expectNoStaleValidCount(stored);
   });
 }
 

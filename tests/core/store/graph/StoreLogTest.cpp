@@ -4,6 +4,7 @@
 // must leave nothing behind that could land on the log later.
 
 #include "store/graph/ZPHSQLiteConnection.h"
+#include "store/graph/ZPHSQLiteLogVFS.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
@@ -189,6 +190,44 @@ TEST_F(StoreLogTest, ACommitThatCannotBeWrittenFailsAndLeavesTheStoreAsItWas)
   std::unique_ptr<ZPHSQLiteConnection> reopened = open();
   EXPECT_EQ(single(*reopened, "SELECT count(*) FROM t"), 15);
   expectIntact(*reopened);
+}
+
+// A long transaction's pages are counted as they reach the log, before it
+// commits (what the quit watches of a save it cannot stop); writing the log
+// back into the store file counts none, though it writes.
+TEST_F(StoreLogTest, PagesWrittenToTheLogAreCountedAsTheyAreWritten)
+{
+  createTables();
+  std::unique_ptr<ZPHSQLiteConnection> writer = open();
+  ASSERT_TRUE(writer->exec("PRAGMA cache_size = 20"));  // spills within the transaction
+  const long long before = ZPHSQLiteLogVFSPagesWrittenToLogs();
+  ASSERT_TRUE(writer->exec("BEGIN IMMEDIATE"));
+  ZPHSQLiteStatement insert = writer->prepare("INSERT INTO t(payload) VALUES (?)");
+  const QString payload(3000, QLatin1Char('x'));
+  for (int i = 0; i < 2000; ++i) {
+    insert.bindText(1, payload);
+    ASSERT_TRUE(insert.execute());
+    insert.reset();
+  }
+  const long long spilled = ZPHSQLiteLogVFSPagesWrittenToLogs();
+  // 2000 rows of 3000 letters, each in the table and its index: over 1400
+  // pages of 8 KiB, all but the cache's written already.
+  EXPECT_GT(spilled - before, 1000);
+  ASSERT_TRUE(writer->exec("COMMIT"));
+  const long long committed = ZPHSQLiteLogVFSPagesWrittenToLogs();
+  EXPECT_GT(committed, spilled);
+
+  // The write-back of the log: the store file is written, the log is not.
+  struct CountWrites : ZPHSQLiteLogVFSWriteHook {
+    std::atomic<long long> bytes{0};
+    void willWrite(long long amount) override { bytes += amount; }
+  } hook;
+  ZPHSQLiteLogVFSSetWriteHook(&hook);
+  const bool checkpointed = writer->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  ZPHSQLiteLogVFSSetWriteHook(nullptr);
+  ASSERT_TRUE(checkpointed);
+  EXPECT_GT(hook.bytes.load(), 1000LL * 8192);
+  EXPECT_EQ(ZPHSQLiteLogVFSPagesWrittenToLogs(), committed);
 }
 
 }  // namespace
