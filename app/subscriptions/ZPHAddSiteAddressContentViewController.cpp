@@ -132,6 +132,8 @@ QWidget* ZPHAddSiteAddressContentViewController::view()
   return m_view;
 }
 
+QWidget* ZPHAddSiteAddressContentViewController::viewIfLoaded() const { return m_view; }
+
 void ZPHAddSiteAddressContentViewController::loadView()
 {
   auto* root = new CBSolidColorView;

@@ -81,6 +81,7 @@ public:
 
   // The pane.
   QWidget* view() override;
+  QWidget* viewIfLoaded() const override;
   QString titleForToolbarItem() const override;
   QImage templateImageForToolbarItem() const override;
   bool allowsResizing() const override { return m_state == 5; }

@@ -51,7 +51,11 @@ public:
   ZPHAddSiteContentViewControllerDelegate* delegate() const { return m_delegate; }
   void setDelegate(ZPHAddSiteContentViewControllerDelegate* delegate) { m_delegate = delegate; }
 
+  // The pane's view, made on first use (the popular-sites pane then asks
+  // for its sites' icons).
   virtual QWidget* view() = 0;
+  // The view if it was made; makes nothing.
+  virtual QWidget* viewIfLoaded() const = 0;
   virtual QString titleForToolbarItem() const = 0;
   virtual QImage templateImageForToolbarItem() const = 0;
 

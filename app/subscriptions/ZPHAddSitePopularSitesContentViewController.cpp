@@ -83,6 +83,8 @@ QWidget* ZPHAddSitePopularSitesContentViewController::view()
   return m_view;
 }
 
+QWidget* ZPHAddSitePopularSitesContentViewController::viewIfLoaded() const { return m_view; }
+
 void ZPHAddSitePopularSitesContentViewController::loadView()
 {
   auto* root = new ZPHBottomBorderView;

@@ -45,6 +45,7 @@ public:
   ~ZPHAddSitePopularSitesContentViewController() override;
 
   QWidget* view() override;
+  QWidget* viewIfLoaded() const override;
   QString titleForToolbarItem() const override;
   QImage templateImageForToolbarItem() const override;
   bool allowsResizing() const override { return true; }

@@ -54,11 +54,12 @@ ZPHAddSiteWindowController::~ZPHAddSiteWindowController()
   if (m_popular != nullptr)
     m_popular->invalidate();
   if (m_window != nullptr) {
-    // The panes' views belong to the panes.
+    // The panes' views belong to the panes. A view never shown is not made
+    // now: the popular-sites pane's would ask for every site's icon.
     for (ZPHAddSiteContentViewController* pane : {static_cast<ZPHAddSiteContentViewController*>(m_address),
                                                   static_cast<ZPHAddSiteContentViewController*>(m_popular)}) {
-      if (pane != nullptr && pane->view() != nullptr)
-        pane->view()->setParent(nullptr);
+      if (QWidget* view = pane != nullptr ? pane->viewIfLoaded() : nullptr)
+        view->setParent(nullptr);
     }
     delete m_window.data();
   }

@@ -3,8 +3,10 @@
 // feed farm (built once for the whole program) and one site that answers
 // only after 25 seconds. Quits during the refresh, relaunches, the first
 // article's page and the window it is drawn in; the first run's windows in
-// the middle of the screen and Return in the welcome window; with a tray
-// (trayer), closing the window hides it and the tray icon brings it back.
+// the middle of the screen and Return in the welcome window; a quit after
+// a site was added; with a tray (trayer), closing the window hides it and
+// the tray icon brings it back. Every ordinary quit ends by itself, within
+// its deadline and a generous bound of time.
 
 #include "feeds/metadata/CBLocalAccountFeedMetadataCache.h"
 #include "feeds/refresh/ZPHRefreshController.h"
@@ -405,6 +407,11 @@ private:
   qint64 m_quitMs = -1;
 };
 
+// However busy the machine, an ordinary quit (of the user's changes, a
+// refresh, the libraries' teardown) ends well within this, from the key or
+// the signal to the end of the process.
+constexpr qint64 QuitWallClockBoundMs = 30000;
+
 // What every quit must leave: status 0 by itself (not by the deadline), a
 // whole store with no article lost, no lock (unless a later launch holds it).
 void expectCleanQuit(ProgramRun& run, bool folderTakenOver = false, qint64 articlesAtLeast = -1)
@@ -415,10 +422,15 @@ void expectCleanQuit(ProgramRun& run, bool folderTakenOver = false, qint64 artic
   EXPECT_TRUE(run.log().contains("quit complete")) << run.logText();
   // Within its bound, as the program counts it: its deadline (1.9 s, held
   // only while the user's changes run) never ended it, before or after the
-  // quit completed. The time the quit took on this machine is printed, not
-  // judged: a busy machine stretches it, the deadline does not move.
+  // quit completed. The time the quit took on this machine is not judged
+  // against that (a busy machine stretches it, the deadline does not move),
+  // only against a generous bound of its own: a quit that waits for
+  // something below the deadline (held while the user's changes run, so
+  // not reached) still fails.
   EXPECT_FALSE(run.log().contains("did not end within its deadline")) << run.logText();
   EXPECT_FALSE(run.log().contains("did not finish within")) << run.logText();
+  EXPECT_GE(run.quitMs(), 0) << "the quit's clock was not started";
+  EXPECT_LT(run.quitMs(), QuitWallClockBoundMs) << run.logText();
   QString integrity;
   storeCount(run.dataFolder(), "PRAGMA integrity_check", &integrity);
   EXPECT_EQ(integrity, QStringLiteral("ok"));
@@ -761,6 +773,79 @@ TEST(ZephlinOnX11, TheFirstRunsWindowsOpenInTheMiddleOfTheScreenAndReturnContinu
   run.signal(SIGTERM);
   ASSERT_TRUE(run.waitForExit()) << run.logText();
   EXPECT_EQ(run.exitCode(), 0) << run.logText();
+  EXPECT_LT(run.quitMs(), QuitWallClockBoundMs) << run.logText();
+}
+
+// A first run, a site added in the Add Site window as a user adds one (its
+// address typed, Return to find its feed, Return to add it), then Ctrl+Q
+// half a second or eight seconds later: the quit leaves nothing behind that
+// the process waits for at its end, and the site is kept.
+TEST(ZephlinOnX11, AQuitAfterAddingASiteEndsWithoutWaitingAtTheEnd)
+{
+  ASSERT_NE(g_stage, nullptr);
+  const QString address = g_stage->farmBase + QStringLiteral("/feed/0.xml");
+  for (const int afterMs : {500, 8000}) {
+    SCOPED_TRACE(QStringLiteral("Ctrl+Q %1 ms after the site was added").arg(afterMs).toStdString());
+    const QString folder = g_stage->temp.filePath(QStringLiteral("add-then-quit"));
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ProgramRun run(folder, false);
+    QString welcome;
+    ASSERT_TRUE(ZPHTestWaitUntil(
+        [&] {
+          return !(welcome = run.shownWindow({"--all", "--name", "^Welcome to Zephlin$"})).isEmpty();
+        },
+        120000))
+        << run.logText();
+    ASSERT_TRUE(runTool(run.display(), "xdotool", {"windowactivate", "--sync", welcome}).has_value());
+    ASSERT_TRUE(runTool(run.display(), "xdotool", {"key", "Return"}).has_value());
+    ASSERT_TRUE(ZPHTestWaitUntil(
+        [&] {
+          return run.shownWindow({"--all", "--name", "^Welcome to Zephlin$"}).isEmpty();
+        },
+        30000))
+        << run.logText();
+    const QString window = run.waitForWindow();
+    ASSERT_FALSE(window.isEmpty()) << run.logText();
+
+    ASSERT_TRUE(runTool(run.display(), "xdotool", {"windowactivate", "--sync", window}).has_value());
+    ASSERT_TRUE(runTool(run.display(), "xdotool", {"key", "--clearmodifiers", "ctrl+n"}).has_value());
+    QString addSite;
+    ASSERT_TRUE(ZPHTestWaitUntil(
+        [&] {
+          return !(addSite = run.shownWindow({"--all", "--name", "^Add Site$"})).isEmpty();
+        },
+        30000))
+        << run.logText();
+    ASSERT_TRUE(runTool(run.display(), "xdotool", {"windowactivate", "--sync", addSite}).has_value());
+    const int heightBefore = windowGeometry(run.display(), addSite).value(QStringLiteral("HEIGHT"));
+    ASSERT_TRUE(runTool(run.display(), "xdotool", {"type", "--delay", "20", address}).has_value());
+    ASSERT_TRUE(runTool(run.display(), "xdotool", {"key", "Return"}).has_value());
+    // The feed found: its row grows the window, and Add is the default.
+    ASSERT_TRUE(ZPHTestWaitUntil(
+        [&] { return windowGeometry(run.display(), addSite).value(QStringLiteral("HEIGHT")) > heightBefore; }, 60000))
+        << run.logText();
+    ASSERT_TRUE(runTool(run.display(), "xdotool", {"key", "Return"}).has_value());
+    ASSERT_TRUE(ZPHTestWaitUntil(
+        [&] {
+          return run.shownWindow({"--all", "--name", "^Add Site$"}).isEmpty();
+        },
+        60000))
+        << "Return did not add the site\n"
+        << run.logText();
+
+    ZPHTestSpinEventLoop(afterMs);
+    ASSERT_TRUE(runTool(run.display(), "xdotool", {"windowactivate", "--sync", window}).has_value());
+    run.startClock();
+    ASSERT_TRUE(runTool(run.display(), "xdotool", {"key", "--clearmodifiers", "ctrl+q"}).has_value());
+    expectCleanQuit(run, false, 0);
+    EXPECT_EQ(storeCount(run.dataFolder(), "SELECT count(*) FROM \"Node\" WHERE \"url\" = '" + address.toUtf8() + "'"),
+              1)
+        << run.logText();
+    std::printf("quit %d ms after adding a site: %lld ms\n", afterMs, static_cast<long long>(run.quitMs()));
+    if (HasFatalFailure())
+      return;
+  }
 }
 
 TEST(ZephlinOnX11, WithATrayClosingTheWindowHidesItAndTheTrayIconBringsItBack)

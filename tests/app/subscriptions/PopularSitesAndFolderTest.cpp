@@ -1,6 +1,8 @@
 #include "SubscriptionsAppFixture.h"
 
 #include "common/ZPHApplicationNotifications.h"
+#include "platform/CBOperationController.h"
+#include "platform/ZPHOperationQueue.h"
 #include "subscribe/CBDefaultFeedManager.h"
 #include "subscriptions/ZPHAddFolderWindowController.h"
 #include "subscriptions/ZPHAddSiteOrFolderTextView.h"
@@ -12,6 +14,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -206,6 +209,60 @@ TEST_F(PopularSites, TheListIsAsHighAsItsFirstNineRowsLessOnePoint)
   empty.view();
   ASSERT_EQ(empty.tableView()->numberOfRows(), 0);
   EXPECT_EQ(empty.contentSize().height(), ZPHAddSitePopularSitesContentViewController::EmptyListHeight + 1);
+}
+
+// The popular-sites pane reads its sites' home pages for their icons once
+// it is shown, never when a window that did not show it goes away (a
+// closed Add Site window then left those downloads, and their name lookups,
+// running into the quit).
+TEST_F(PopularSites, OnlyAShownListAsksForItsSitesIcons)
+{
+  start();
+  // A catalogue of one site whose home page is at `home`.
+  const auto catalogue = [&](const QString& file, const QString& home) {
+    const QJsonObject site{{QStringLiteral("category"), QStringLiteral("news")},
+                           {QStringLiteral("name"), QStringLiteral("Site at ") + home},
+                           {QStringLiteral("rss"), server.url(home + QStringLiteral("feed.xml")).toString()},
+                           {QStringLiteral("home"), server.url(home).toString()},
+                           {QStringLiteral("description"), QStringLiteral("A site")}};
+    return dir.writeFile(file,
+                         QJsonDocument(QJsonObject{{QStringLiteral("categories"),
+                                                    QJsonObject{{QStringLiteral("news"), QStringLiteral("News")}}},
+                                                   {QStringLiteral("feeds"), QJsonArray{site}}})
+                             .toJson());
+  };
+  CBDefaultFeedManager neverShown(catalogue(QStringLiteral("never.json"), QStringLiteral("/never-shown/")));
+  CBDefaultFeedManager shown(catalogue(QStringLiteral("shown.json"), QStringLiteral("/shown/")));
+  const auto asked = [&](const QString& path) {
+    const QList<ZPHTestHTTPRequest> requests = server.requests();
+    return std::count_if(requests.cbegin(), requests.cend(),
+                         [&](const ZPHTestHTTPRequest& request) { return request.path == path; });
+  };
+
+  // Closed on its address pane.
+  {
+    auto owned = std::make_unique<ZPHAddSiteWindowController>();
+    owned->setDefaultFeedManager(&neverShown);
+    QPointer<ZPHAddSiteWindowController> window(owned.get());
+    ASSERT_TRUE(commands->runAddSiteWindowController(std::move(owned), {}));
+    window->leftCancelButton()->click();
+    ASSERT_TRUE(ZPHTestWaitUntil([&] { return window == nullptr; }, 10000));
+  }
+  // Opened on the popular sites.
+  auto owned = ZPHAddSiteWindowController::showingPopularSites();
+  owned->setDefaultFeedManager(&shown);
+  ZPHAddSiteWindowController* window = owned.get();
+  ASSERT_TRUE(commands->runAddSiteWindowController(std::move(owned), {}));
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return asked(QStringLiteral("/shown/")) > 0; }, 30000));
+  window->cancel();
+  // Every download has ended: one the first window started would have
+  // asked by now.
+  ASSERT_TRUE(ZPHTestWaitUntil(
+      [] {
+        return CBOperationController::sharedDownloadOperationController()->operationQueue()->operationCount() == 0;
+      },
+      60000));
+  EXPECT_EQ(asked(QStringLiteral("/never-shown/")), 0);
 }
 
 TEST_F(PopularSites, TheNewFolderSheetMakesAFolderWhereTheSelectionIs)
