@@ -5,7 +5,8 @@
 #include "platform/ZPHMainThread.h"
 #include "shell/ZPHAppDelegate.h"
 #include "shell/ZPHFeedbackMailer.h"
-#include "store/graph/ZPHManagedObjectContext.h"
+#include "store/CBCoreDataUtilities.h"
+#include "store/ZPHUserChanges.h"
 #include "store/graph/ZPHObjectGraphErrors.h"
 #include "subscriptions/ZPHOPMLBackupController.h"
 
@@ -37,7 +38,14 @@ QStringList currentCallStackSymbols()
 
 }  // namespace
 
-ZPHMacCoreDataStack::ZPHMacCoreDataStack() = default;
+ZPHMacCoreDataStack::ZPHMacCoreDataStack()
+{
+  // A save of the user's changes went through again: the next failure is a
+  // new run of failures, told again.
+  m_userChangesWrittenObserver = ZPHNotificationCenter::defaultCenter().addObserver(
+      ZPHUserChangesWrittenNotification, QVariant(), [this](const ZPHNotification&) { m_failedSaveTold = false; },
+      ZPHNotificationCenter::Delivery::MainThread);
+}
 
 ZPHMacCoreDataStack::~ZPHMacCoreDataStack() = default;
 
@@ -191,53 +199,87 @@ ZPHAlert ZPHMacCoreDataStack::failedSaveAlert(const ZPHError& error, const QStri
   ZPHAlert alert;
   alert.style = ZPHAlert::Style::Warning;
   alert.messageText = QStringLiteral("Zephlin couldn’t save your latest changes.");
-  alert.informativeText =
-      failedWriteAdvice(error, dataFolder) +
-      QStringLiteral(" Nothing Zephlin saved before is lost: your sites and articles stay as they were.") +
-      QStringLiteral("\n\n") +
-      QStringLiteral(
-          "Changes not saved yet are saved once Zephlin can write again; if Zephlin quits before, "
-          "they are lost.");
   alert.buttons = {QStringLiteral("Continue"), QStringLiteral("Quit Zephlin")};
+  const QString nothingLost =
+      QStringLiteral(" Nothing Zephlin saved before is lost: your sites and articles stay as they were.");
+  if (CBSaveErrorIsTheDisks(error)) {
+    alert.informativeText =
+        failedWriteAdvice(error, dataFolder) + nothingLost + QStringLiteral("\n\n") +
+        QStringLiteral(
+            "Changes not saved yet are saved once Zephlin can write again; if Zephlin quits before, "
+            "they are lost.");
+    return alert;
+  }
+  // The store refused the change itself: it was undone.
+  const QStringList names = error.value(CBUndoneChangesKey).toStringList();
+  const int count = error.value(CBUndoneChangeCountKey).toInt();
+  QString change;
+  if (names.isEmpty()) {
+    change = QStringLiteral("Your latest change");
+  } else {
+    change = QStringLiteral("The change to ") + names.join(QStringLiteral(", "));
+    if (count > names.size())
+      change += QStringLiteral(" and %1 more").arg(count - names.size());
+  }
+  alert.informativeText = QStringLiteral("%1 was not made: the store refused it. %2 The change is undone.")
+                              .arg(change, error.localizedDescription()) +
+                          nothingLost;
   return alert;
 }
 
 void ZPHMacCoreDataStack::reportFailedSaveWithError(const ZPHError& error)
 {
-  qCWarning(zphShell) << "a save failed; the store stays where it is:" << error.toString();
-  ZPHMainThread::async([error] {
-    ZPHAppDelegate* delegate = ZPHAppDelegate::appDelegate();
-    ZPHMacCoreDataStack* stack = instance();
-    if (delegate == nullptr || stack == nullptr)
-      return;
-    if (delegate->appIsShuttingDown() || delegate->terminatingDueToCoreDataFailure()) {
-      qCWarning(zphShell) << "Zephlin quits; what that save held is not saved";
-      return;
-    }
+  const bool disk = CBSaveErrorIsTheDisks(error);
+  if (disk) {
+    qCWarning(zphShell) << "a save failed; the store stays where it is:" << error.toString();
+  } else if (!error.value(CBUsersChangesKey).toBool()) {
+    // The program's own write (a refresh's articles): made again later.
+    qCWarning(zphShell) << "the store refused a change of the program's, which is undone:" << error.toString();
+    return;
+  } else {
+    qCWarning(zphShell) << "the store refused a change of the user's, which is undone:" << error.toString();
+  }
+  ZPHMainThread::async([error] { tellFailedSave(error); });
+}
+
+void ZPHMacCoreDataStack::tellFailedSave(const ZPHError& error)
+{
+  ZPHAppDelegate* delegate = ZPHAppDelegate::appDelegate();
+  ZPHMacCoreDataStack* stack = instance();
+  if (delegate == nullptr || stack == nullptr)
+    return;
+  if (delegate->appIsShuttingDown() || delegate->terminatingDueToCoreDataFailure()) {
+    qCWarning(zphShell) << "Zephlin quits; what that save held is not saved";
+    return;
+  }
+  const ZPHAlert alert = failedSaveAlert(error, delegate->pathToDataFolder());
+  if (CBSaveErrorIsTheDisks(error)) {
     if (stack->m_failedSaveAlertShowing || stack->m_failedSaveTold)
       return;  // told already
-    stack->m_failedSaveAlertShowing = true;
     stack->m_failedSaveTold = true;
-    const int answer = delegate->runModalAlert(failedSaveAlert(error, delegate->pathToDataFolder()));
-    stack = instance();
-    if (stack == nullptr)
+  } else {
+    // Each change the store refused is told once, after an alert that shows.
+    if (stack->m_toldRefusals.contains(alert.informativeText))
       return;
-    stack->m_failedSaveAlertShowing = false;
-    // A write the store takes from now on ends this run of failures: the
-    // next failure is told again.
-    if (ZPHManagedObjectContext* main = stack->mainThreadManagedObjectContext()) {
-      auto connection = std::make_shared<QMetaObject::Connection>();
-      *connection = QObject::connect(main, &ZPHManagedObjectContext::objectsDidChange, main, [connection] {
-        QObject::disconnect(*connection);
-        if (ZPHMacCoreDataStack* current = instance())
-          current->m_failedSaveTold = false;
-      });
+    if (stack->m_failedSaveAlertShowing) {
+      stack->m_refusalsToTell.append(error);
+      return;
     }
-    if (answer == 1) {
-      qCInfo(zphShell) << "the user quits after a failed save; the store stays where it is";
-      delegate->requestTermination();
-    }
-  });
+    stack->m_toldRefusals.insert(alert.informativeText);
+  }
+  stack->m_failedSaveAlertShowing = true;
+  const int answer = delegate->runModalAlert(alert);
+  stack = instance();
+  if (stack == nullptr)
+    return;
+  stack->m_failedSaveAlertShowing = false;
+  if (answer == 1) {
+    qCInfo(zphShell) << "the user quits after a failed save; the store stays where it is";
+    delegate->requestTermination();
+    return;
+  }
+  if (!stack->m_refusalsToTell.isEmpty())
+    tellFailedSave(stack->m_refusalsToTell.takeFirst());
 }
 
 bool ZPHMacCoreDataStack::openingErrorLeavesStoreInPlace(const ZPHError& error)

@@ -2,11 +2,14 @@
 
 // Qt kind: none (a plain class).
 
+#include "platform/ZPHNotificationCenter.h"
 #include "shell/ZPHAlert.h"
 #include "shell/ZPHCoreDataMigrationWindowController.h"
 #include "store/ZPHCoreDataStack.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QStringList>
 
 #include <memory>
@@ -23,12 +26,17 @@
 // nothing is deleted), a support mail is offered and the program quits. The
 // next start begins with an empty store.
 //
-// A save that failed for any other reason (a full disk, a folder that can't
-// be written to, an I/O error) leaves the store where it is: the user is
-// told what failed and that nothing saved before is lost, and chooses to go
-// on or to quit (status 0). One alert tells of a run of such failures: the
-// next one is told once the store has taken a write again. A store that
-// can't be opened for such a reason stays too, and the program quits.
+// A save the disk did not take (a full disk, a folder that can't be written
+// to, an I/O error) leaves the store where it is: the user is told what
+// failed and that nothing saved before is lost, and chooses to go on or to
+// quit (status 0); the user's changes wait and are written once the disk
+// takes writes again (ZPHUserChanges). One alert tells of a run of such
+// failures: the next one is told once a save of the user's changes has gone
+// through again (ZPHUserChangesWrittenNotification), not after the
+// program's own writes. A change of the user's that the store itself
+// refuses (any other failure but damage) was rolled back: the user is told
+// once which change was not made. A store that can't be opened for a
+// reason of the disk stays too, and the program quits.
 class ZPHMacCoreDataStack : public ZPHCoreDataStack, public ZPHCoreDataMigrationWindowController::Delegate {
 public:
   ZPHMacCoreDataStack();
@@ -65,19 +73,18 @@ public:
   static void zph_quitForCoreDataFailureWithError(const ZPHError& error, const QStringList& callStackSymbols);
 
   // A save that failed with the store left where it is; from any thread,
-  // never waiting: the user is told on the main thread's next turn.
+  // never waiting: the user is told on the main thread's next turn (a
+  // change the store refused only when it was the user's, each once; while
+  // another of these alerts shows, after it).
   static void reportFailedSaveWithError(const ZPHError& error);
   // What that alert says: what failed and what to do ("Continue" and "Quit
-  // Zephlin").
+  // Zephlin"); for a change the store refused, which change was not made.
   static ZPHAlert failedSaveAlert(const ZPHError& error, const QString& dataFolder);
   // Whether a store that could not be opened with this error stays where it
   // is (the disk or its folder failed, not the file, or the integrity check
   // could not finish), and what the user is told then.
   static bool openingErrorLeavesStoreInPlace(const ZPHError& error);
   static ZPHAlert storeNotOpenedAlert(const ZPHError& error, const QString& dataFolder);
-  // Whether a failed save is being told, or was told and the store has
-  // taken no write since.
-  bool failedSaveAlertShowing() const { return m_failedSaveAlertShowing; }
 
   // "<store> Corrupted <yyyy-MM-dd> at <h.mm.ss AM/PM>" in local time.
   static QString backupFileNameForDate(const QString& storeFileName, const QDateTime& date);
@@ -102,6 +109,8 @@ protected:
 private:
   // The reason of a failed write, and what the user can do about it.
   static QString failedWriteAdvice(const ZPHError& error, const QString& dataFolder);
+  // Main thread: tells of a failed save now, unless it was told already.
+  static void tellFailedSave(const ZPHError& error);
 
   std::unique_ptr<ZPHCoreDataMigrationWindowController> m_migrationWindowController;
   std::unique_ptr<ZPHCoreDataMigrationWindowController> m_integrityCheckWindowController;
@@ -110,4 +119,7 @@ private:
   // Main thread only.
   bool m_failedSaveAlertShowing = false;
   bool m_failedSaveTold = false;
+  QSet<QString> m_toldRefusals;      // the refused changes told, by their alert's text
+  QList<ZPHError> m_refusalsToTell;  // refused while an alert showed
+  ZPHObserverToken m_userChangesWrittenObserver;
 };

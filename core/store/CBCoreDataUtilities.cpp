@@ -2,15 +2,29 @@
 
 #include "foundation/ZPHCoreApplicationDelegate.h"
 #include "platform/ZPHLog.h"
+#include "platform/ZPHNotificationCenter.h"
+#include "store/CBDataController.h"
+#include "store/ZPHUserChanges.h"
+#include "store/entities/CBDataArticle.h"
+#include "store/entities/CBFeed.h"
+#include "store/entities/CBFolder.h"
+#include "store/entities/CBNode.h"
 #include "store/graph/ZPHManagedObjectContext.h"
 #include "store/graph/ZPHObjectGraphErrors.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QHash>
 #include <QtCore/QMutex>
 #include <QtCore/QMutexLocker>
+#include <QtCore/QSet>
 
 const QString CBDataGenericSubstitionKey = QStringLiteral("VALUE");
+const QString CBContextKeepsUnsavedChangesKey = QStringLiteral("CBContextKeepsUnsavedChanges");
+const QString CBUndoneChangesKey = QStringLiteral("undoneChanges");
+const QString CBUndoneChangeCountKey = QStringLiteral("undoneChangeCount");
+const QString CBUsersChangesKey = QStringLiteral("usersChanges");
+const QString CBUsersChangesUndoneNotification = QStringLiteral("CBUsersChangesUndoneNotification");
 
 namespace {
 
@@ -34,6 +48,63 @@ QMutex& startupMutex()
 QString objectDescription(const ZPHManagedObject* object)
 {
   return QStringLiteral("<%1: %2>").arg(object->entity()->name(), object->objectID().URIRepresentation().toString());
+}
+
+// The user's changes of the running program (nullptr without a data
+// controller).
+ZPHUserChanges* usersChanges()
+{
+  ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
+  CBDataController* data = delegate ? delegate->dataController() : nullptr;
+  return data ? data->userChanges() : nullptr;
+}
+
+// Whether a saved node changed only in what a change of its articles
+// brings along (its counts, its last mark-all-read date): not a change of
+// its own.
+bool changesOnlyCounts(const ZPHManagedObject* object)
+{
+  static const QSet<QString> countKeys{CBFeedUnreadCountKey, QStringLiteral("unreadCountIsValid"),
+                                       QStringLiteral("markAllAsReadLastArticleDate")};
+  if (object->isInserted() || object->isDeleted())
+    return false;
+  const QVariantMap changes = object->changedValues();
+  for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+    if (!countKeys.contains(it.key()))
+      return false;
+  }
+  return true;
+}
+
+// The changed objects that have a name the user knows, as the alert names
+// them; `count` takes how many there are in all.
+QStringList namesOfChanges(ZPHManagedObjectContext* context, int* count)
+{
+  constexpr int Shown = 3;
+  QStringList names;
+  *count = 0;
+  QSet<QString> seen;
+  for (const auto& objects : {context->insertedObjects(), context->updatedObjects(), context->deletedObjects()}) {
+    for (ZPHManagedObject* object : objects) {
+      QString name;
+      if (dynamic_cast<CBNode*>(object) != nullptr && changesOnlyCounts(object))
+        continue;
+      if (auto* feed = dynamic_cast<CBFeed*>(object))
+        name = QCoreApplication::translate("CBCoreDataUtilities", "the site “%1”").arg(feed->nameForDisplay());
+      else if (auto* folder = dynamic_cast<CBFolder*>(object))
+        name = QCoreApplication::translate("CBCoreDataUtilities", "the folder “%1”").arg(folder->nameForDisplay());
+      else if (auto* article = dynamic_cast<CBDataArticle*>(object))
+        name = QCoreApplication::translate("CBCoreDataUtilities", "the article “%1”")
+                   .arg(article->plainTextTitleForDisplay());
+      if (name.isEmpty() || seen.contains(name))
+        continue;
+      seen.insert(name);
+      ++*count;
+      if (names.size() < Shown)
+        names.append(name);
+    }
+  }
+  return names;
 }
 
 }  // namespace
@@ -151,20 +222,80 @@ ZPHManagedObject* CBFetchOrInsertObjectWithDictionary(const QVariantMap& diction
   return object ? object : CBInsertObjectWithDictionary(dictionary, entityName, context);
 }
 
+bool CBSaveErrorIsTheDisks(const ZPHError& error)
+{
+  if (error.domain() != ZPHObjectGraphErrorDomain)
+    return false;
+  switch (error.code()) {
+    case ZPHObjectGraphDiskFullError:
+    case ZPHObjectGraphReadOnlyError:
+    case ZPHObjectGraphIOError:
+    case ZPHObjectGraphBusyError:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CBContextKeepsUnsavedChanges(ZPHManagedObjectContext* context)
+{
+  return context != nullptr &&
+         (context->isMainContext() || context->userInfo().value(CBContextKeepsUnsavedChangesKey).toBool());
+}
+
 bool CBSaveManagedObjectContext(ZPHManagedObjectContext* context)
 {
   if (context == nullptr || !context->hasChanges())
     return true;
+  ZPHUserChanges* users = usersChanges();
   ZPHError error;
-  if (context->save(&error))
+  if (context->save(&error)) {
+    if (users != nullptr)
+      users->saveWentThrough(context);
     return true;
-  if (ZPHObjectGraphErrorSaysStoreIsDamaged(error))
+  }
+  const bool keeps = CBContextKeepsUnsavedChanges(context);
+  if (ZPHObjectGraphErrorSaysStoreIsDamaged(error)) {
     qCCritical(zphStore) << "Quitting due to Core Data save error:" << error.toString();
-  else
-    qCCritical(zphStore) << "Core Data save error; the store stays as it was:" << error.toString();
+  } else if (CBSaveErrorIsTheDisks(error)) {
+    if (keeps)
+      qCCritical(zphStore) << "Core Data save error; the store stays as it was and the changes wait for the disk:"
+                           << error.toString();
+    else
+      qCCritical(zphStore) << "Core Data save error; the store stays as it was:" << error.toString();
+    if (users != nullptr)
+      users->saveDidNotGoThrough(context, error);
+  } else if (!keeps) {
+    // The program's own write, let go of with its context (a saver sees its
+    // changes unsaved and stores nothing as done).
+    error.setValue(CBUsersChangesKey, false);
+    qCCritical(zphStore) << "Core Data save error; the store refused the change:" << error.toString();
+  } else {
+    // The store refuses the change itself: written again, it would fail
+    // again, and hold back every later save of this context.
+    int count = 0;
+    const QStringList names = namesOfChanges(context, &count);
+    if (users != nullptr)
+      users->willRollBack(context);
+    context->rollback();
+    error.setValue(CBUndoneChangesKey, names);
+    error.setValue(CBUndoneChangeCountKey, count);
+    error.setValue(CBUsersChangesKey, keeps);
+    qCCritical(zphStore) << "Core Data save error; the store refused the change, which is undone:" << error.toString();
+    if (context->isMainContext())
+      ZPHNotificationCenter::defaultCenter().post(CBUsersChangesUndoneNotification, QVariant(),
+                                                  {{CBUndoneChangesKey, names}});
+  }
   if (ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate())
     delegate->handleCoreDataFailureWithError(error);
   return false;
+}
+
+bool CBSaveManagedObjectContextOrKeep(ZPHManagedObjectContext* context)
+{
+  if (CBSaveManagedObjectContext(context))
+    return true;
+  return context != nullptr && context->hasChanges() && CBContextKeepsUnsavedChanges(context);
 }
 
 QStringList CBOverviewOfChangesInSet(const QList<ZPHManagedObject*>& objects)

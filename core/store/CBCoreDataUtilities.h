@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ZPHError.h"
 #include "store/graph/ZPHPredicate.h"
 
 #include <QtCore/QList>
@@ -55,14 +56,52 @@ ZPHManagedObject* CBFetchOrInsertObjectWithDictionary(const QVariantMap& diction
 
 // The one save routine of the program: saves a context that has changes
 // and answers whether the save went through (true also with nothing to
-// save). A failed save is logged and handed
-// to the application delegate's handleCoreDataFailureWithError(): a store
-// found damaged is set aside and the program quits; any other failure (a
-// full disk, a read-only folder, an I/O error) leaves the store as it was,
-// the user is told, and the program goes on. The context then keeps what
-// it could not save: the main context saves it with its next save; a
-// store-queue context is let go of with it (the change is not made).
+// save). A failed save is logged and handed to the application delegate's
+// handleCoreDataFailureWithError():
+// - a store found damaged is set aside and the program quits;
+// - a write the disk did not take (CBSaveErrorIsTheDisks(): a full disk, a
+//   read-only folder, an I/O error) leaves the store as it was and the
+//   context with its changes: the main context and the user's changes
+//   context (ZPHUserChanges) keep them and write them once the disk takes
+//   writes again; any other context is let go of with them (what the
+//   program fetches again);
+// - a change the store refuses (any other failure: a rule of the store, a
+//   value too big) is rolled back (ZPHManagedObjectContext::rollback()) in
+//   a context that keeps its changes, so that its later saves go through;
+//   the error then names what was undone (CBUndoneChangesKey). Any other
+//   context keeps it until it is let go of. The error says whether it was
+//   the user's change (CBUsersChangesKey). The main context's undone change
+//   is announced (CBUsersChangesUndoneNotification).
 bool CBSaveManagedObjectContext(ZPHManagedObjectContext* context);
+// The same; answers whether the change stands: written, or kept for a later
+// write by a context that keeps what the disk did not take.
+bool CBSaveManagedObjectContextOrKeep(ZPHManagedObjectContext* context);
+
+// Whether a failed save failed because the disk did not take the write
+// (full, or the user's quota or a file size limit reached; read-only; an
+// I/O error; the store busy): the same change may be written later. Any
+// other failure but damage (ZPHObjectGraphErrorSaysStoreIsDamaged()) is the
+// store refusing the change itself: written again, it fails again.
+bool CBSaveErrorIsTheDisks(const ZPHError& error);
+
+// Whether the context keeps what the disk did not take for a later save:
+// the main context, and a context marked with
+// CBContextKeepsUnsavedChangesKey in its user info (ZPHUserChanges's).
+bool CBContextKeepsUnsavedChanges(ZPHManagedObjectContext* context);
+extern const QString CBContextKeepsUnsavedChangesKey;  // "CBContextKeepsUnsavedChanges"
+
+// Added to the error of a save the store refused: what was undone, by name
+// ("the site “Name”", "the folder “Name”", "the article “Title”"; at most
+// three, a QStringList, empty when none of the changed objects has a name),
+// how many named objects there were in all (an int), and whether the
+// context held the user's own changes (the main context or the user's
+// changes context; a bool).
+extern const QString CBUndoneChangesKey;      // "undoneChanges"
+extern const QString CBUndoneChangeCountKey;  // "undoneChangeCount"
+extern const QString CBUsersChangesKey;       // "usersChanges"
+// Posted on the main thread after the main context rolled back a change the
+// store refused; no object; user info CBUndoneChangesKey as above.
+extern const QString CBUsersChangesUndoneNotification;  // "CBUsersChangesUndoneNotification"
 
 // For logs: each inserted or deleted object as itself, each other changed
 // object as "<class> id:<URI> changes:<values>"; unchanged objects skipped.

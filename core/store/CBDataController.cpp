@@ -5,9 +5,11 @@
 #include "platform/ZPHMainThread.h"
 #include "platform/ZPHOperation.h"
 #include "platform/ZPHOperationQueue.h"
+#include "platform/ZPHTerminationCancelingOperation.h"
 #include "platform/ZPHUserDefaults.h"
 #include "store/CBCoreDataUtilities.h"
 #include "store/ZPHCoreDataStack.h"
+#include "store/ZPHUserChanges.h"
 #include "store/accounts/CBDataAccount.h"
 #include "store/accounts/CBGlobalAccount.h"
 #include "store/accounts/ZPHGlobalFavoritesGroup.h"
@@ -49,11 +51,19 @@ CBDataController::CBDataController()
   // Observed and deliberately left alone.
   m_configurationObserver = ZPHNotificationCenter::defaultCenter().addObserver(
       ZPHPersistentStoreConfigurationChangeNotification, QVariant(), [](const ZPHNotification&) {});
+  m_userChanges = std::make_unique<ZPHUserChanges>(this);
+  // Posted on the main thread as the quit begins, before it looks at the
+  // store queue: what waits for the disk joins the work the quit runs before
+  // its write-back.
+  m_terminationObserver = ZPHNotificationCenter::defaultCenter().addObserver(
+      ZPHApplicationWillTerminateNotification, QVariant(), this,
+      [this](const ZPHNotification&) { m_userChanges->writeWaitingChangesBeforeTheQuit(); });
 }
 
 CBDataController::~CBDataController()
 {
   m_configurationObserver.reset();
+  m_terminationObserver.reset();
   m_unreadCountsObserver.reset();
   // No smart-feed recount starts while the queue drains.
   m_globalAccount.reset();
@@ -63,6 +73,8 @@ CBDataController::~CBDataController()
     ZPHMainThread::processEventsUntil([this] { return m_queue->operationCount() == 0; }, QDeadlineTimer::Forever);
   m_queue->waitUntilAllOperationsAreFinished();
   m_queue.reset();
+  // Its context goes before the store.
+  m_userChanges.reset();
   m_localAccount.reset();
   m_stack.reset();
 }

@@ -19,6 +19,7 @@ class ZPHManagedObjectContext;
 class ZPHOperation;
 class ZPHOperationQueue;
 class ZPHPersistentStore;
+class ZPHUserChanges;
 
 extern const QString ZPHDataAccountReadyNotification;                    // "ZPHDataAccountReadyNotification"
 extern const QString ZPHSortOrderUpdatedNotification;                    // "ZPHSortOrderUpdatedNotification"
@@ -105,6 +106,11 @@ public:
   // new temporary context.
   std::shared_ptr<ZPHManagedObjectContext> managedObjectContext() const;
   ZPHPersistentStore* persistentStore() const;
+  // The user's own changes on the store queue, with what waits for the disk
+  // (made with the controller, for its whole life). When the application
+  // begins to terminate, what waits is queued to be written before the
+  // store queue runs dry.
+  ZPHUserChanges* userChanges() const { return m_userChanges.get(); }
 
   // CBSaveManagedObjectContext: a failed save ends in the application
   // delegate's handleCoreDataFailureWithError(); answers whether it went
@@ -161,6 +167,8 @@ private:
   std::unique_ptr<ZPHCoreDataStack> m_stack;
   qint64 m_subscriptionsSortOrder = 0;
   ZPHObserverToken m_configurationObserver;
+  ZPHObserverToken m_terminationObserver;
+  std::unique_ptr<ZPHUserChanges> m_userChanges;
   ZPHObserverToken m_unreadCountsObserver;
   std::unique_ptr<CBDataAccount> m_localAccount;
   // Follows the local account: made after it, gone before it.

@@ -142,6 +142,7 @@ void CBDataAccount::registerObservers()
   observe(ZPHFeedRefreshArticlesUpdatedNotification, &CBDataAccount::refreshDidUpdateFeed, D::MainThread);
   observe(ZPHRefreshSessionDidEndNotification, &CBDataAccount::refreshSessionDidEnd, D::MainThread);
   observe(CBFeedFavoriteDidChangeNotification, &CBDataAccount::feedFavoriteStatusDidChange, D::MainThread);
+  observe(CBUsersChangesUndoneNotification, &CBDataAccount::usersChangesUndone, D::MainThread);
 }
 
 // ------------------------------------------------------------- answers
@@ -592,16 +593,21 @@ void CBDataAccount::deleteNodes(const QList<CBNode*>& nodes)
   // A deletion still running keeps its own feeds in the set.
   m_feedsBeingDeleted.unite(feedIDs);
   // The store queue goes on at once; the main thread hears of the end later.
+  // A deletion that waits for the disk keeps its feeds in the set: they are
+  // still stored until it is written.
   QPointer<CBDataAccount> guard(this);
-  operation->setCompletionBlock([guard, feedOrFolder, feedIDs] {
-    ZPHMainThread::async([guard, feedOrFolder, feedIDs] {
+  const ZPHDeletionOperation* deletion = operation.get();
+  operation->setCompletionBlock([guard, feedOrFolder, feedIDs, deletion] {
+    const bool waits = deletion->waitsForTheDisk();
+    ZPHMainThread::async([guard, feedOrFolder, feedIDs, waits] {
       if (!guard)
         return;
       if (feedOrFolder) {
         ZPHNotificationCenter::defaultCenter().post(ZPHFeedsOrFoldersDeletedNotification, guard->accountObject());
         guard->m_totalUnreadCountEventThrottler->setEventTriggered(true);
       }
-      guard->m_feedsBeingDeleted.subtract(feedIDs);
+      if (!waits)
+        guard->m_feedsBeingDeleted.subtract(feedIDs);
     });
   });
   delegate->addCoreDataQueueOperation(std::move(operation));
@@ -1013,4 +1019,41 @@ void CBDataAccount::refreshSessionDidEnd(const ZPHNotification& notification)
 {
   Q_UNUSED(notification);
   updateUnreadCountsOnMainThread();
+}
+
+void CBDataAccount::usersChangesUndone(const ZPHNotification& notification)
+{
+  Q_UNUSED(notification);
+  ZPH_ASSERT_MAIN_THREAD();
+  if (!m_accountTreeNode)
+    return;
+  // New nodes left the context with the rollback (their rows go); changed
+  // ones read their stored values again (a name shows as stored).
+  bool removed = false;
+  const std::function<void(CBTreeNode*)> sweep = [&](CBTreeNode* row) {
+    CBTreeNode::List kept;
+    const CBTreeNode::List children = row->children();
+    for (const CBTreeNode::Pointer& child : children) {
+      const CBNode* node = child->representedNode();
+      if (node != nullptr && !ZPHManagedObject::isLive(node)) {
+        child->invalidateRecursively();
+        removed = true;
+        continue;
+      }
+      kept.append(child);
+      if (child->representsFolder())
+        sweep(child.get());
+    }
+    if (kept.size() != children.size())
+      row->setChildren(kept);
+  };
+  sweep(m_accountTreeNode.get());
+  if (!removed)
+    return;
+  rebuildFeedsDictionaryFromAccountTreeNode();
+  m_folders.removeIf([](const CBFolder* folder) { return !ZPHManagedObject::isLive(folder); });
+  m_foldersDictionary.clear();
+  for (const CBFolder* folder : std::as_const(m_folders))
+    m_foldersDictionary.insert(folder->guid(), folder->objectID());
+  ZPHNotificationCenter::defaultCenter().post(ZPHFeedsOrFoldersDeletedNotification, accountObject());
 }

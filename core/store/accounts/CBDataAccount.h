@@ -171,6 +171,9 @@ private:
   void refreshDidUpdateFeed(const ZPHNotification& notification);
   void feedFavoriteStatusDidChange(const ZPHNotification& notification);
   void refreshSessionDidEnd(const ZPHNotification& notification);
+  // The main context rolled back a change the store refused: the rows of
+  // new sites and folders that went with it go too.
+  void usersChangesUndone(const ZPHNotification& notification);
 
   QVariant accountObject() { return QVariant::fromValue(static_cast<QObject*>(this)); }
 

@@ -638,22 +638,31 @@ void CBDataArticle::operation_only_markAsRead(bool read, bool updateUnread, bool
   }
   if (saveContext) {
     setNeedsSync(true);
-    CBSaveManagedObjectContext(context);
+    // Not stored and not kept for a later write: not announced.
+    if (!CBSaveManagedObjectContextOrKeep(context))
+      return;
   }
-  if (notify) {
-    // After the save, so the identifier is the permanent one.
-    const ZPHManagedObjectID articleID = objectID();
-    if (ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate()) {
-      delegate->addMainThreadCoreDataQueueBlock([articleID] {
-        ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
-        ZPHManagedObjectContext* main = delegate ? delegate->mainThreadManagedObjectContext() : nullptr;
-        ZPHManagedObject* article = main ? main->existingObjectWithID(articleID) : nullptr;
-        if (article != nullptr)
-          ZPHNotificationCenter::defaultCenter().post(CBDataArticleReadStatusDidChangeNotification,
-                                                      QVariant::fromValue(article));
-      });
+  // After the save, so the identifier is the permanent one.
+  if (notify)
+    operation_only_announceReadStatusChanges({objectID()});
+}
+
+void CBDataArticle::operation_only_announceReadStatusChanges(const QList<ZPHManagedObjectID>& articleIDs)
+{
+  ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
+  if (articleIDs.isEmpty() || delegate == nullptr)
+    return;
+  delegate->addMainThreadCoreDataQueueBlock([articleIDs] {
+    ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
+    ZPHManagedObjectContext* main = delegate ? delegate->mainThreadManagedObjectContext() : nullptr;
+    if (main == nullptr)
+      return;
+    for (const ZPHManagedObjectID& articleID : articleIDs) {
+      if (ZPHManagedObject* article = main->existingObjectWithID(articleID))
+        ZPHNotificationCenter::defaultCenter().post(CBDataArticleReadStatusDidChangeNotification,
+                                                    QVariant::fromValue(article));
     }
-  }
+  });
 }
 
 namespace {
@@ -740,8 +749,9 @@ void CBDataArticle::operation_only_markArticles(const QList<CBDataArticle*>& art
   for (CBFeed* feed : CBFeed::feedsWithURLs(QStringList(changedFeeds.begin(), changedFeeds.end()), context))
     feed->setUnreadCountIsValid(false);  // and the folders above it (see nodesCountingFeeds())
 
-  if (!CBSaveManagedObjectContext(context))
-    return;  // nothing marked: nothing to announce
+  // Nothing marked (and nothing kept for a later write): nothing to announce.
+  if (!CBSaveManagedObjectContextOrKeep(context))
+    return;
 
   QVariantList articleIDs;
   articleIDs.reserve(articles.size());
@@ -764,6 +774,15 @@ void CBDataArticle::operation_only_markArticlesWithIDs(const QList<ZPHManagedObj
   // statement: its state record and that record's state, its feed and date.
   // (The records it finds by best link are the listed articles' own: each
   // changes when its article does.)
+  // Unsaved changes of the context go first: the states below are written
+  // in the store around them, and a change saved later would undo a later
+  // mark. When the disk does not take them and the context keeps them for
+  // a later write, this mark joins them there.
+  if (context->hasChanges() && !CBSaveManagedObjectContext(context) && context->hasChanges() &&
+      CBContextKeepsUnsavedChanges(context)) {
+    operation_only_markArticles(articlesWithManagedObjectIDs(objectIDs, context), read, context);
+    return;
+  }
   QVariantList wanted;
   wanted.reserve(objectIDs.size());
   for (const ZPHManagedObjectID& objectID : objectIDs) wanted.append(QVariant::fromValue(objectID));
@@ -821,6 +840,13 @@ void CBDataArticle::operation_only_markArticlesWithIDs(const QList<ZPHManagedObj
   updates.append({nodesCountingFeeds(changedFeeds, context), {{QStringLiteral("unreadCountIsValid"), false}}});
   if (!context->batchUpdateObjects(updates, &error)) {
     qCWarning(zphStore) << "marking articles failed:" << error.toString();
+    // A context that keeps what the disk did not take has the articles
+    // marked in it one by one: the mark waits there (its save tells of the
+    // failure).
+    if (CBSaveErrorIsTheDisks(error) && CBContextKeepsUnsavedChanges(context)) {
+      operation_only_markArticles(articlesWithManagedObjectIDs(rows.objectIDs, context), read, context);
+      return;
+    }
     if (ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate())
       delegate->handleCoreDataFailureWithError(error);
     return;
@@ -841,8 +867,9 @@ void CBDataArticle::operation_only_markArticlesWithIDs(const QList<ZPHManagedObj
     for (CBFeed* feed : CBFeed::feedsWithURLs(QStringList(feeds.begin(), feeds.end()), context))
       feed->setUnreadCountIsValid(false);
     changedFeeds.unite(feeds);
-    // Not stored: these stay as they were, the others are marked.
-    if (CBSaveManagedObjectContext(context))
+    // Not stored (nor kept for a later write): these stay as they were, the
+    // others are marked.
+    if (CBSaveManagedObjectContextOrKeep(context))
       withoutRecord.clear();
   }
 
@@ -862,23 +889,35 @@ void CBDataArticle::operation_only_markArticlesWithIDs(const QList<ZPHManagedObj
                                                           userInfo);
 }
 
-void CBDataArticle::operation_only_markAsFlagged(bool flagged)
+bool CBDataArticle::operation_only_setFlagged(bool flagged)
 {
   if (this->flagged() == flagged)
-    return;
+    return false;
   ArticleMetadata* record = findOrInsertMetadata();
   if (record == nullptr) {
     qCWarning(zphStore) << "an article without best link has no bookmark:" << objectID().URIRepresentation();
-    return;
+    return false;
   }
-  ZPHManagedObjectContext* context = managedObjectContext();
   record->setFlagged(flagged);
   setModDate(now());
-  if (!CBSaveManagedObjectContext(context))
-    return;  // not stored: nothing to announce
+  return true;
+}
+
+void CBDataArticle::operation_only_announceFlaggedStatusChange(const ZPHManagedObjectID& articleID, bool flagged)
+{
   ZPHNotificationCenter::defaultCenter().postOnMainThread(CBDataArticleFlaggedStatusDidChangeNotification,
-                                                          QVariant::fromValue(objectID()),
+                                                          QVariant::fromValue(articleID),
                                                           {{CBDataArticleFlaggedKey, flagged}});
+}
+
+void CBDataArticle::operation_only_markAsFlagged(bool flagged)
+{
+  if (!operation_only_setFlagged(flagged))
+    return;
+  ZPHManagedObjectContext* context = managedObjectContext();
+  if (!CBSaveManagedObjectContextOrKeep(context))
+    return;  // not stored: nothing to announce
+  operation_only_announceFlaggedStatusChange(objectID(), flagged);
   setNeedsSync(true);
   CBSaveManagedObjectContext(context);
 }

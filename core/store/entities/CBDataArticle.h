@@ -278,12 +278,17 @@ public:
   // has no best link).
   ArticleMetadata* findOrInsertMetadata();
 
-  // --- Marking read and bookmarked; these run on the store queue in a
-  // temporary context. Nothing happens when the state is already the target.
+  // --- Marking read and bookmarked; these run on the store queue (the
+  // undo stack's operations in the context of the user's changes,
+  // ZPHUserChanges). Nothing happens when the state is already the target.
   // With notify, CBDataArticleReadStatusDidChangeNotification follows on the
   // main thread; with saveContext the article is marked for sync and its
-  // context saved.
+  // context saved, and a change neither stored nor kept for a later write
+  // (CBSaveManagedObjectContextOrKeep()) is not announced.
   void operation_only_markAsRead(bool read, bool updateUnread, bool saveContext, bool notify);
+  // CBDataArticleReadStatusDidChangeNotification for each of the articles,
+  // on the main thread, once the store queue has reached it.
+  static void operation_only_announceReadStatusChanges(const QList<ZPHManagedObjectID>& articleIDs);
   // All in one save, needsSync included; raises the feeds'
   // markAllAsReadLastArticleDate to the newest dateForDisplay among their
   // articles; posts CBMultipleArticlesDidChangeReadStatusNotification.
@@ -293,11 +298,19 @@ public:
   // without loading them: their states are read and written in the store
   // directly (ZPHManagedObjectContext::batchUpdateObjects), in one
   // transaction; only articles without a state record yet go the way of
-  // operation_only_markArticles(). The notification names the feeds.
+  // operation_only_markArticles(). The notification names the feeds. A
+  // context that keeps what the disk did not take (the user's changes) has
+  // its waiting changes saved first, and when they or the direct write do
+  // not go through, the articles are marked in it one by one instead.
   static void operation_only_markArticlesWithIDs(const QList<ZPHManagedObjectID>& objectIDs, bool read,
                                                  ZPHManagedObjectContext* context);
-  // Saves and posts CBDataArticleFlaggedStatusDidChangeNotification.
+  // Saves and posts CBDataArticleFlaggedStatusDidChangeNotification (not when
+  // the change is neither stored nor kept for a later write).
   void operation_only_markAsFlagged(bool flagged);
+  // The bookmark in the context, unsaved; answers whether it changed.
+  bool operation_only_setFlagged(bool flagged);
+  // CBDataArticleFlaggedStatusDidChangeNotification on the main thread.
+  static void operation_only_announceFlaggedStatusChange(const ZPHManagedObjectID& articleID, bool flagged);
 
   // --- Enclosures (generic objects of entity "Enclosure"), matched by URL.
   QList<ZPHManagedObject*> fetchSetOfEnclosuresWithValue(const QVariant& value, const QString& key) const;

@@ -287,6 +287,61 @@ void ZPHManagedObjectContext::loadRow(ZPHManagedObject* object, ZPHSQLiteStateme
     slot = attributeValue(row, column, entity->attribute(i).type);
   }
   object->m_fault = false;
+  if (!m_shownValues.isEmpty()) {
+    const auto shown = m_shownValues.constFind(object->m_objectID);
+    if (shown != m_shownValues.constEnd())
+      showValues(object, shown.value());
+  }
+}
+
+QStringList ZPHManagedObjectContext::showValues(ZPHManagedObject* object, const QVariantMap& values)
+{
+  QStringList shown;
+  const ZPHEntityDescription* entity = object->m_entity;
+  for (auto value = values.constBegin(); value != values.constEnd(); ++value) {
+    const int index = entity->indexOfProperty(value.key());
+    if (index < 0 || object->isChanged(index))
+      continue;
+    QVariant& slot = object->m_values[size_t(index)];
+    if (slot.isValid() == value.value().isValid() && slot == value.value())
+      continue;
+    slot = value.value();
+    shown.append(value.key());
+  }
+  return shown;
+}
+
+void ZPHManagedObjectContext::setShownValues(const QHash<ZPHManagedObjectID, QVariantMap>& values)
+{
+  ZPH_ASSERT_CONTEXT_THREAD(this);
+  QList<ZPHManagedObjectID> updatedIDs;
+  QSet<ZPHManagedObjectID> readAgain;
+  // What is no longer shown (or shown otherwise) is read from the store
+  // again, on next use.
+  for (auto it = m_shownValues.constBegin(); it != m_shownValues.constEnd(); ++it) {
+    const auto now = values.constFind(it.key());
+    if (now != values.constEnd() && now.value() == it.value())
+      continue;
+    ZPHManagedObject* object = registeredObject(it.key());
+    if (object == nullptr || object->m_fault || object->hasChanges() || object->m_objectID.isTemporaryID())
+      continue;
+    object->m_fault = true;
+    object->notifyChange(QString());
+    updatedIDs.append(it.key());
+    readAgain.insert(it.key());
+  }
+  m_shownValues = values;
+  for (auto it = m_shownValues.constBegin(); it != m_shownValues.constEnd(); ++it) {
+    ZPHManagedObject* object = registeredObject(it.key());
+    if (object == nullptr || object->m_fault)
+      continue;  // takes them when it loads
+    const QStringList keys = showValues(object, it.value());
+    for (const QString& key : keys) object->notifyChange(key);
+    if (!keys.isEmpty() && !readAgain.contains(it.key()))
+      updatedIDs.append(it.key());
+  }
+  if (!updatedIDs.isEmpty())
+    Q_EMIT objectsDidChange({}, updatedIDs, {});
 }
 
 void ZPHManagedObjectContext::fulfillFault(ZPHManagedObject* object)
@@ -1336,6 +1391,42 @@ void ZPHManagedObjectContext::reset()
   m_forgotten.clear();
 }
 
+void ZPHManagedObjectContext::rollback()
+{
+  ZPH_ASSERT_CONTEXT_THREAD(this);
+  const std::vector<ZPHManagedObject*> inserted(m_inserted.begin(), m_inserted.end());
+  std::vector<ZPHManagedObject*> saved;
+  QSet<const ZPHManagedObject*> seen;
+  for (const ZPHPendingList* list : {&m_updated, &m_deleted}) {
+    for (ZPHManagedObject* object : *list) {
+      if (!object->m_inserted && !seen.contains(object)) {
+        seen.insert(object);
+        saved.push_back(object);
+      }
+    }
+  }
+  m_inserted.clear();
+  m_updated.clear();
+  m_deleted.clear();
+  QList<ZPHManagedObjectID> updatedIDs;
+  QList<ZPHManagedObjectID> deletedIDs;
+  for (ZPHManagedObject* object : saved) {
+    object->clearChanges();
+    object->m_deleted = false;
+    object->m_fault = true;  // the stored values, on next use
+    updatedIDs.append(object->m_objectID);
+    object->notifyChange(QString());
+  }
+  for (ZPHManagedObject* object : inserted) {
+    object->m_deleted = true;
+    deletedIDs.append(object->m_objectID);
+    forget(object);
+    object->notifyChange(QString());
+  }
+  if (!updatedIDs.isEmpty() || !deletedIDs.isEmpty())
+    Q_EMIT objectsDidChange({}, updatedIDs, deletedIDs);
+}
+
 void ZPHManagedObjectContext::resetDestroyingObjectsInBackground()
 {
   ZPH_ASSERT_CONTEXT_THREAD(this);
@@ -1387,9 +1478,15 @@ void ZPHManagedObjectContext::mergeChanges(const ZPHStoreChanges& changes)
       return;  // a fault reads the new values when it loads
     const ZPHEntityDescription* entity = object->m_entity;
     bool changed = false;
+    const QVariantMap* shown = nullptr;
+    if (!m_shownValues.isEmpty()) {
+      const auto found = m_shownValues.constFind(objectID);
+      shown = found != m_shownValues.constEnd() ? &found.value() : nullptr;
+    }
     for (auto value = values.constBegin(); value != values.constEnd(); ++value) {
       const int index = entity->indexOfProperty(value.key());
-      if (index < 0 || object->isChanged(index))  // this context's own value wins
+      // This context's own value wins, and so does a value it shows.
+      if (index < 0 || object->isChanged(index) || (shown != nullptr && shown->contains(value.key())))
         continue;
       QVariant& slot = object->m_values[size_t(index)];
       if (slot.isValid() == value.value().isValid() && slot == value.value())

@@ -187,6 +187,11 @@ public:
   bool savesAllOrNothing() const { return m_savesAllOrNothing; }
   // Drops every change and every registered object.
   void reset();
+  // Drops every unsaved change (one the store refused): new objects leave
+  // the context as if deleted before a save, changed and deleted objects
+  // stay and read the store again on next use. Their observers and
+  // objectsDidChange() hear of it.
+  void rollback();
   // As reset(), but the objects are destroyed on a thread of the global
   // pool: for a context of thousands of objects on a thread with better
   // things to do (the store queue after a large save). Nothing may use
@@ -217,6 +222,13 @@ public:
   // delete rules as the store's rows did (cleared, or for an unsaved insert
   // that a cascade rule takes along, deleted).
   void mergeChanges(const ZPHStoreChanges& changes);
+  // Values shown over what the store holds: the main context's view of
+  // changes that wait to be written by another context (the user's changes
+  // while the disk does not take them, ZPHUserChanges). Loaded objects take
+  // them now and whenever they load again, and merges leave them, until
+  // the map is replaced; objects left out of the new map read the store
+  // again. An object's own unsaved changes win. An empty map ends it.
+  void setShownValues(const QHash<ZPHManagedObjectID, QVariantMap>& values);
 
   // True on the thread that owns the context (for a private-queue context:
   // inside one of its blocks).
@@ -267,6 +279,9 @@ private:
   ZPHManagedObject* registerFetched(const ZPHEntityDescription* entity, qint64 rowID, ZPHSQLiteStatement& row,
                                     int firstColumn);
   void loadRow(ZPHManagedObject* object, ZPHSQLiteStatement& row, int firstColumn);
+  // Sets the shown values the object did not change itself; answers the
+  // keys it set.
+  QStringList showValues(ZPHManagedObject* object, const QVariantMap& values);
   const ZPHEntityDescription* exactEntity(const ZPHManagedObjectID& objectID, bool* exists);
   // What this context's unsaved changes make of a fetch: inactive when none
   // of them touches the tables the request reads (the store answers alone);
@@ -367,6 +382,7 @@ private:
   std::function<bool()> m_saveStopCondition;
   std::unordered_map<ZPHManagedObjectID, std::unique_ptr<ZPHManagedObject>, ZPHManagedObjectIDHash> m_registered;
   std::vector<std::unique_ptr<ZPHManagedObject>> m_forgotten;  // gone from the store; kept for holders
+  QHash<ZPHManagedObjectID, QVariantMap> m_shownValues;        // see setShownValues()
   ZPHPendingList m_inserted;
   ZPHPendingList m_updated;
   ZPHPendingList m_deleted;

@@ -13,7 +13,10 @@ class ZPHManagedObjectContext;
 // store queue, stores the counts on the nodes and reports the totals to its
 // delegate. A recount that a newer one has overtaken (another generation)
 // ends without reporting; so does one that is cancelled. After an exception
-// it reports nothing and asks the account for a new recount.
+// it reports nothing and asks the account for a new recount. While the
+// user's changes wait for the disk (ZPHUserChanges), it counts in their
+// context, as the store will count once they are written, and its counts
+// wait and show with them.
 class ZPHAccountCalculateUnreadCountsOperation : public ZPHTerminationCancelingOperation {
 public:
   static constexpr qint64 OperationType = 19;
@@ -32,6 +35,10 @@ protected:
   virtual QHash<QString, qint64> feedUnreadCounts(ZPHManagedObjectContext* context);
 
 private:
+  // Counts in the context and sets the counts on its nodes; false when
+  // cancelled meanwhile.
+  bool countIn(ZPHManagedObjectContext* context, bool waitingChanges);
+
   const QString m_accountID;
   const quint64 m_generation;
   std::atomic<quint64> m_unreadCount{0};

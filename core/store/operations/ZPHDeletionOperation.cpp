@@ -15,6 +15,7 @@
 #include "store/graph/ZPHManagedObjectContext.h"
 #include "store/operations/ZPHBatchDeletionOperation.h"
 #include "store/operations/ZPHDeleteMarkedArticlesOperation.h"
+#include "store/operations/ZPHUndoableOperation.h"
 
 #include <QtCore/QUrl>
 
@@ -74,11 +75,26 @@ std::shared_ptr<ZPHDeletionOperation> ZPHDeletionOperation::deletionOperationWit
 
 void ZPHDeletionOperation::main()
 {
+  if (m_objectIDsToDelete.isEmpty())
+    return;
+  if (ZPHUserChanges* users = zph_usersChanges()) {
+    users->perform([&](ZPHManagedObjectContext* context) { deleteIn(context, users); });
+    return;
+  }
+  // No data controller: a temporary context of the delegate's, let go of
+  // when a save fails.
   ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
   std::shared_ptr<ZPHManagedObjectContext> owner = delegate ? delegate->temporaryManagedObjectContext() : nullptr;
-  if (owner == nullptr || m_objectIDsToDelete.isEmpty())
-    return;
-  ZPHManagedObjectContext* context = owner.get();
+  if (owner != nullptr)
+    deleteIn(owner.get(), nullptr);
+}
+
+void ZPHDeletionOperation::deleteIn(ZPHManagedObjectContext* context, ZPHUserChanges* users)
+{
+  // The user's changes that wait for the disk go first; when they still
+  // wait, this deletion waits with them, made whole in the context and
+  // saved once.
+  bool waiting = users != nullptr && users->storeQueueChangesWait() && !users->writeWaitingChanges();
 
   // What goes: the feeds (with the addresses of their articles) and the
   // folders that still exist.
@@ -88,7 +104,7 @@ void ZPHDeletionOperation::main()
   for (const ZPHManagedObjectID& objectID : std::as_const(m_objectIDsToDelete)) {
     ZPHError error;
     ZPHManagedObject* object = context->existingObjectWithID(objectID, &error);
-    if (object == nullptr) {
+    if (object == nullptr || object->isDeleted()) {
       qCCritical(zphStore).noquote() << QStringLiteral("Deletion operation couldn't find object with ID %1: %2")
                                             .arg(objectID.URIRepresentation().toString(), error.toString());
       continue;
@@ -119,10 +135,16 @@ void ZPHDeletionOperation::main()
     }
   }
 
+  const auto save = [&]() {
+    if (users != nullptr)
+      return users->save();
+    return CBSaveManagedObjectContext(context) ? ZPHUsersChangeOutcome::Written : ZPHUsersChangeOutcome::Refused;
+  };
   qsizetype next = 0;
   bool deletedArticles = false;
   while (true) {
-    context->reset();
+    if (!waiting)
+      context->reset();  // nothing of the user's waits in it
     if (next == 0) {
       // With the first batch: the counts of the feeds that lose articles
       // and of the folders above them no longer hold, also when the run is
@@ -142,9 +164,11 @@ void ZPHDeletionOperation::main()
     articles.reserve(objects.size());
     for (ZPHManagedObject* object : objects) {
       auto* article = dynamic_cast<CBDataArticle*>(object);
-      if (article == nullptr)
+      if (article == nullptr || article->isDeleted())
         continue;
       articles.append(article);
+      if (waiting)
+        continue;  // the cached images go when the deletion is written
       const CBDataArticleContent* content = article->content();
       const QString html = content ? content->htmlText() : QString();
       const QUrl baseURL = article->baseURLWithMOC(context);
@@ -153,28 +177,40 @@ void ZPHDeletionOperation::main()
     }
     // Bookmarked metadata stays.
     CBDataArticle::deleteArticles(articles, true, context);
+    deletedArticles |= !articles.isEmpty();
 
     if (last) {
       // The nodes after their articles: a save cut short keeps them.
       for (ZPHManagedObject* object : context->existingObjectsWithIDs(feedIDs)) {
-        if (auto* feed = dynamic_cast<CBFeed*>(object))
+        if (auto* feed = dynamic_cast<CBFeed*>(object); feed != nullptr && !feed->isDeleted())
           CBFeed::deleteFeed(feed, false, context);
       }
       for (ZPHManagedObject* object : context->existingObjectsWithIDs(folderIDs)) {
-        if (auto* folder = dynamic_cast<CBFolder*>(object))
+        if (auto* folder = dynamic_cast<CBFolder*>(object); folder != nullptr && !folder->isDeleted())
           CBFolder::deleteFolder(folder, context);
       }
     }
+    // While it waits, the rest of the deletion joins it before one save.
+    if (waiting && !last && !isCancelled())
+      continue;
 
     announceDeletions(context, this);
-    CBSaveManagedObjectContext(context);
-    if (context->hasChanges()) {
-      // The save failed; the application delegate has been told.
-      context->reset();
-      return;
+    switch (save()) {
+      case ZPHUsersChangeOutcome::Written:
+        purgeCachedImagesOnMainThread(std::move(pages));
+        break;
+      case ZPHUsersChangeOutcome::Kept:
+        // The disk did not take it: the rest is made in the same context
+        // and waits with it (shown as done); written once the disk takes
+        // writes again.
+        waiting = true;
+        m_waits = true;
+        break;
+      case ZPHUsersChangeOutcome::Refused:
+        // Rolled back (or let go of); the application delegate has been
+        // told. The feeds and folders stay.
+        return;
     }
-    purgeCachedImagesOnMainThread(std::move(pages));
-    deletedArticles |= !articles.isEmpty();
     if (last)
       break;
     if (isCancelled()) {
@@ -183,7 +219,6 @@ void ZPHDeletionOperation::main()
       break;
     }
   }
-  context->reset();
   if (deletedArticles)
     ZPHNotificationCenter::defaultCenter().post(CBDataDidDeleteArticlesNotification);
 }

@@ -6,9 +6,12 @@
 #include <QtCore/QList>
 #include <QtCore/QSet>
 
+#include <atomic>
 #include <memory>
 
 class CBNode;
+class ZPHManagedObjectContext;
+class ZPHUserChanges;
 
 // Deletes, on the store queue, the feeds and folders the user deleted, with
 // the articles of those feeds (their contents, enclosures and metadata, but
@@ -27,6 +30,12 @@ class CBNode;
 // After each save, the cached images found in the deleted articles' HTML
 // are purged on the main thread (through the purge the application
 // installs on ZPHDeleteMarkedArticlesOperation).
+//
+// It works in the context of the user's changes (ZPHUserChanges): changes
+// that wait there for the disk are written first; while they, or a batch of
+// this deletion, still wait, the rest of the deletion is made in the same
+// context and waits with them as one change (shown as done, written once
+// the disk takes writes again, in order with the user's other changes).
 class ZPHDeletionOperation : public ZPHOperation {
 public:
   static constexpr int ArticleBatchSize = 500;
@@ -38,10 +47,16 @@ public:
   static std::shared_ptr<ZPHDeletionOperation> deletionOperationWithNodesToDelete(const QList<CBNode*>& nodes);
 
   const QSet<ZPHManagedObjectID>& objectIDsToDelete() const { return m_objectIDsToDelete; }
+  // Once it ended: whether (some of) the deletion waits for the disk, not
+  // written yet.
+  bool waitsForTheDisk() const { return m_waits; }
 
 protected:
   void main() override;
 
 private:
+  void deleteIn(ZPHManagedObjectContext* context, ZPHUserChanges* users);
+
   QSet<ZPHManagedObjectID> m_objectIDsToDelete;
+  std::atomic<bool> m_waits{false};
 };

@@ -4,8 +4,10 @@
 #include "store/tree/ZPHTreeNodeRepresentedObjects.h"
 
 // Marks many articles read or unread in one save
-// (CBDataArticle::operation_only_markArticles): all marked for sync, the
-// feeds' mark-all-read dates raised, one
+// (CBDataArticle::operation_only_markArticlesWithIDs, in the context of the
+// user's changes: when the disk does not take it, the mark waits there,
+// shown as done, and is written once the disk does): all marked for sync,
+// the feeds' mark-all-read dates raised, one
 // CBMultipleArticlesDidChangeReadStatusNotification. An article listed
 // twice is marked once. "Mark All As Read" or "Mark All As Unread".
 class ZPHMarkAllAsReadOperation : public ZPHUndoableStateOperation {

@@ -18,5 +18,15 @@ std::shared_ptr<ZPHUndoableOperation> ZPHMarkAsFlaggedOperation::inverseOperatio
 void ZPHMarkAsFlaggedOperation::main()
 {
   const bool flagged = targetState();
-  changeEachArticle([flagged](CBDataArticle* article) { article->operation_only_markAsFlagged(flagged); });
+  QList<ZPHManagedObjectID> changed;
+  const ZPHUsersChangeOutcome outcome = changeEachArticle([flagged, &changed](CBDataArticle* article) {
+    if (!article->operation_only_setFlagged(flagged))
+      return;
+    article->setNeedsSync(true);
+    changed.append(article->objectID());
+  });
+  if (outcome == ZPHUsersChangeOutcome::Refused)
+    return;  // rolled back: not announced
+  for (const ZPHManagedObjectID& articleID : std::as_const(changed))
+    CBDataArticle::operation_only_announceFlaggedStatusChange(articleID, flagged);
 }

@@ -2,9 +2,11 @@
 
 #include "store/operations/ZPHUndoableStateOperation.h"
 
-// Bookmarks articles or removes their bookmarks; each changed article is
-// saved, announced (CBDataArticleFlaggedStatusDidChangeNotification) and
-// marked for sync. "Bookmark" or "Unbookmark".
+// Bookmarks articles or removes their bookmarks, in one save; each changed
+// article is marked for sync and, once saved (or kept for a later write
+// while the disk does not take it), announced
+// (CBDataArticleFlaggedStatusDidChangeNotification); a change the store
+// refused is not. "Bookmark" or "Unbookmark".
 class ZPHMarkAsFlaggedOperation : public ZPHUndoableStateOperation {
 public:
   using ZPHUndoableStateOperation::ZPHUndoableStateOperation;

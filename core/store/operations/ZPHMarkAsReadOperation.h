@@ -2,10 +2,11 @@
 
 #include "store/operations/ZPHUndoableStateOperation.h"
 
-// Marks articles read or unread one by one: each changed article recounts
-// its feed, is marked for sync, saved and announced on the main thread
-// (CBDataArticleReadStatusDidChangeNotification). "Mark As Read" or
-// "Mark As Unread".
+// Marks articles read or unread one by one, in one save: each changed
+// article is marked for sync and each of their feeds recounts; once saved (or kept for
+// a later write while the disk does not take it) each is announced on the
+// main thread (CBDataArticleReadStatusDidChangeNotification); a mark the
+// store refused is not. "Mark As Read" or "Mark As Unread".
 class ZPHMarkAsReadOperation : public ZPHUndoableStateOperation {
 public:
   using ZPHUndoableStateOperation::ZPHUndoableStateOperation;

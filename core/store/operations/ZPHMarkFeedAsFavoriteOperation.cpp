@@ -29,7 +29,7 @@ std::shared_ptr<ZPHMarkFeedAsFavoriteOperation> ZPHMarkFeedAsFavoriteOperation::
 
 void ZPHMarkFeedAsFavoriteOperation::main()
 {
-  zph_changeInTemporaryContextAndSave([&](ZPHManagedObjectContext* context) {
+  zph_changeUsersStoreAndSave([&](ZPHManagedObjectContext* context) {
     for (ZPHManagedObject* object : context->existingObjectsWithIDs(m_objectIDsToFavorite)) {
       auto* feed = dynamic_cast<CBFeed*>(object);
       if (feed != nullptr && !feed->isDeleted())

@@ -9,8 +9,9 @@
 
 class CBNode;
 
-// Marks feeds favourite, or not, on the store queue (not undoable). Feeds
-// gone or deleted by then are skipped.
+// Marks feeds favourite, or not, on the store queue (not undoable), in the
+// context of the user's changes (kept for a later write while the disk does
+// not take it). Feeds gone or deleted by then are skipped.
 class ZPHMarkFeedAsFavoriteOperation : public ZPHOperation {
 public:
   ZPHMarkFeedAsFavoriteOperation(const QList<ZPHManagedObjectID>& objectIDsToFavorite, bool targetState);

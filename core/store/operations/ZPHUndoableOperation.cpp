@@ -1,6 +1,8 @@
 #include "store/operations/ZPHUndoableOperation.h"
 
 #include "foundation/ZPHCoreApplicationDelegate.h"
+#include "store/CBCoreDataUtilities.h"
+#include "store/CBDataController.h"
 #include "store/graph/ZPHManagedObjectContext.h"
 
 QString ZPHUndoableOperation::actionName() const
@@ -15,14 +17,27 @@ std::shared_ptr<ZPHUndoableOperation> ZPHUndoableOperation::inverseOperation() c
   return nullptr;
 }
 
-void zph_changeInTemporaryContextAndSave(const std::function<void(ZPHManagedObjectContext*)>& change)
+ZPHUserChanges* zph_usersChanges()
 {
   ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
-  if (delegate == nullptr)
-    return;
-  std::shared_ptr<ZPHManagedObjectContext> context = delegate->temporaryManagedObjectContext();
+  CBDataController* data = delegate ? delegate->dataController() : nullptr;
+  return data ? data->userChanges() : nullptr;
+}
+
+ZPHUsersChangeOutcome zph_changeUsersStoreAndSave(const std::function<void(ZPHManagedObjectContext*)>& change)
+{
+  if (ZPHUserChanges* users = zph_usersChanges()) {
+    ZPHUsersChangeOutcome outcome = ZPHUsersChangeOutcome::Written;
+    users->perform([&](ZPHManagedObjectContext* context) {
+      change(context);
+      outcome = users->save();
+    });
+    return outcome;
+  }
+  ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
+  std::shared_ptr<ZPHManagedObjectContext> context = delegate ? delegate->temporaryManagedObjectContext() : nullptr;
   if (context == nullptr)
-    return;
+    return ZPHUsersChangeOutcome::Refused;
   change(context.get());
-  delegate->saveManagedObjectContext(context.get());
+  return CBSaveManagedObjectContext(context.get()) ? ZPHUsersChangeOutcome::Written : ZPHUsersChangeOutcome::Refused;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ZPHOperation.h"
+#include "store/ZPHUserChanges.h"
 
 #include <QtCore/QString>
 
@@ -30,7 +31,18 @@ protected:
   ZPHUndoableOperation() = default;
 };
 
-// Runs `change` in a new temporary context of the application delegate and
-// saves that context through the delegate; nothing without a delegate. The
-// mark operations do their work this way on the store queue.
-void zph_changeInTemporaryContextAndSave(const std::function<void(ZPHManagedObjectContext*)>& change);
+// The data controller's user's changes (ZPHUserChanges), or nullptr without
+// a delegate or a data controller.
+ZPHUserChanges* zph_usersChanges();
+
+// How a change of the user's on the store queue went.
+using ZPHUsersChangeOutcome = ZPHUserChanges::Outcome;
+
+// Runs `change` in the context of the user's changes (over any changes that
+// wait for the disk there) and saves it: written, kept for a later write
+// while the disk does not take it (shown as done), or refused by the store
+// (rolled back). Without a data controller, in a new temporary context of
+// the delegate, whose failed save is let go of (answered Refused); nothing
+// without a delegate. The mark, bookmark and favourite operations do their
+// work this way on the store queue.
+ZPHUsersChangeOutcome zph_changeUsersStoreAndSave(const std::function<void(ZPHManagedObjectContext*)>& change);

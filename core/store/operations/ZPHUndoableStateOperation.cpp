@@ -15,9 +15,10 @@ ZPHUndoableStateOperation::ZPHUndoableStateOperation(const QList<ZPHManagedObjec
 {
 }
 
-void ZPHUndoableStateOperation::changeEachArticle(const std::function<void(CBDataArticle*)>& change) const
+ZPHUsersChangeOutcome ZPHUndoableStateOperation::changeEachArticle(
+    const std::function<void(CBDataArticle*)>& change) const
 {
-  zph_changeInTemporaryContextAndSave([&](ZPHManagedObjectContext* context) {
+  return zph_changeUsersStoreAndSave([&](ZPHManagedObjectContext* context) {
     for (CBDataArticle* article : CBDataArticle::articlesWithManagedObjectIDs(m_managedObjectIds, context))
       change(article);
   });

@@ -30,10 +30,10 @@ public:
   bool originalTargetState() const { return m_originalTargetState; }
 
 protected:
-  // In a new temporary context: `change` for each identifier that resolves to
-  // a live article, then a save through the application delegate. Gone and
-  // deleted articles are skipped.
-  void changeEachArticle(const std::function<void(CBDataArticle*)>& change) const;
+  // In the context of the user's changes (zph_changeUsersStoreAndSave()):
+  // `change` for each identifier that resolves to a live article, then a
+  // save; answers how it went. Gone and deleted articles are skipped.
+  ZPHUsersChangeOutcome changeEachArticle(const std::function<void(CBDataArticle*)>& change) const;
 
 private:
   const QList<ZPHManagedObjectID> m_managedObjectIds;

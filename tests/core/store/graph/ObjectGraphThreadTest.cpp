@@ -280,7 +280,10 @@ TEST_F(ObjectGraphThreadTest, FailedSaveRollsBackAndReachesTheFailureHandlerOnce
   CBSaveManagedObjectContext(main.get());
   ASSERT_EQ(delegate.coreDataFailures().size(), 1);
   EXPECT_EQ(delegate.coreDataFailures()[0].domain(), ZPHObjectGraphErrorDomain);
-  EXPECT_TRUE(main->hasChanges());
+  // The store refused the change: the context let go of it, so that later
+  // saves go through.
+  EXPECT_FALSE(main->hasChanges());
+  EXPECT_FALSE(ZPHManagedObject::isLive(bad));
   EXPECT_EQ(bad->objectID(), temporary);
   {
     // Nothing of the failed save reached the file.
@@ -289,11 +292,11 @@ TEST_F(ObjectGraphThreadTest, FailedSaveRollsBackAndReachesTheFailureHandlerOnce
   }
 
   // A save without changes does nothing; a good save goes through.
-  bad->setValue(QStringLiteral("name"), QStringLiteral("fine"));
+  insertFeed(QStringLiteral("fine"));
   CBSaveManagedObjectContext(main.get());
   CBSaveManagedObjectContext(main.get());
   EXPECT_EQ(delegate.coreDataFailures().size(), 1);
-  EXPECT_EQ(main->countForFetchRequest(ZPHFetchRequest(QStringLiteral("Node"))), 3);
+  EXPECT_EQ(main->countForFetchRequest(ZPHFetchRequest(QStringLiteral("Node"))), 1);
 
   // A missing required value fails before the store is touched.
   main->insertNewObject(QStringLiteral("ArticleMetadata"));

@@ -1,0 +1,303 @@
+#include "store/ZPHUserChanges.h"
+
+#include "foundation/ZPHCoreApplicationDelegate.h"
+#include "platform/ZPHLog.h"
+#include "platform/ZPHMainThread.h"
+#include "platform/ZPHNotificationCenter.h"
+#include "store/CBCoreDataUtilities.h"
+#include "store/CBDataController.h"
+#include "store/entities/CBDataArticle.h"
+#include "store/graph/ZPHManagedObjectContext.h"
+#include "store/graph/ZPHObjectGraphErrors.h"
+#include "store/graph/ZPHPersistentStore.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtCore/QStorageInfo>
+
+#include <algorithm>
+
+const QString ZPHUserChangesWrittenNotification = QStringLiteral("ZPHUserChangesWrittenNotification");
+
+namespace {
+
+// The user's changes context, asked on its own thread (the only one that
+// sets it): marked so in its user info.
+bool isMine(ZPHManagedObjectContext* context)
+{
+  return !context->isMainContext() && CBContextKeepsUnsavedChanges(context);
+}
+
+ZPHManagedObjectContext* mainContextOnMainThread()
+{
+  ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
+  return delegate ? delegate->mainThreadManagedObjectContext() : nullptr;
+}
+
+}  // namespace
+
+ZPHUserChanges::ZPHUserChanges(CBDataController* controller) : m_controller(controller)
+{
+  m_checkTimer.setSingleShot(true);
+  connect(&m_checkTimer, &QTimer::timeout, this, [this] {
+    if (hasWaitingChanges())
+      m_controller->addCoreDataQueueBlock([this] { checkOnStoreQueue(false); }, {});
+  });
+}
+
+ZPHUserChanges::~ZPHUserChanges()
+{
+  m_checkTimer.stop();
+  m_context.reset();
+}
+
+ZPHManagedObjectContext* ZPHUserChanges::context()
+{
+  if (!m_context) {
+    m_context = m_controller->temporaryManagedObjectContext();
+    if (m_context)
+      m_context->userInfo().insert(CBContextKeepsUnsavedChangesKey, true);
+  }
+  Q_ASSERT_X(!m_context || m_context->isOnOwningThread(), Q_FUNC_INFO,
+             "the user's changes are made on the store queue");
+  return m_context.get();
+}
+
+void ZPHUserChanges::perform(const std::function<void(ZPHManagedObjectContext*)>& change)
+{
+  ZPHManagedObjectContext* changes = context();
+  if (changes == nullptr)
+    return;
+  // Nothing waits: a fresh start, with nothing read before by an earlier
+  // change.
+  if (!changes->hasChanges())
+    changes->reset();
+  change(changes);
+  if (changes->hasChanges())
+    m_storeQueueWaits = true;  // not saved: it waits like a change the disk did not take
+  else
+    changes->resetDestroyingObjectsInBackground();
+}
+
+ZPHUserChanges::Outcome ZPHUserChanges::save()
+{
+  ZPHManagedObjectContext* changes = context();
+  if (changes == nullptr || !changes->hasChanges())
+    return Outcome::Written;
+  if (CBSaveManagedObjectContext(changes))
+    return Outcome::Written;
+  return changes->hasChanges() ? Outcome::Kept : Outcome::Refused;
+}
+
+void ZPHUserChanges::keepAndShow()
+{
+  if (!m_context || !m_context->hasChanges())
+    return;
+  m_storeQueueWaits = true;
+  showInMainContext();
+}
+
+bool ZPHUserChanges::writeWaitingChanges()
+{
+  if (!m_context || !m_context->hasChanges()) {
+    m_storeQueueWaits = false;
+    return true;
+  }
+  m_writingAgain = true;
+  const Outcome outcome = save();
+  m_writingAgain = false;
+  if (outcome == Outcome::Written) {
+    qCInfo(zphStore) << "the user's changes that waited for the disk are written";
+    m_context->resetDestroyingObjectsInBackground();
+  }
+  return outcome != Outcome::Kept;
+}
+
+void ZPHUserChanges::saveWentThrough(ZPHManagedObjectContext* context)
+{
+  const bool mine = isMine(context);
+  if (!mine && !context->isMainContext())
+    return;
+  // Written: the main context has merged it (before what follows) and shows
+  // the store again.
+  if (mine && !context->hasChanges() && m_storeQueueWaits.exchange(false))
+    stopShowingInMainContext();
+  if (context->isMainContext() && !context->hasChanges())
+    m_mainContextWaits = false;
+  {
+    QMutexLocker locker(&m_paceMutex);
+    m_pauseMs = RetryCheckMs;
+    m_freeBytesAtFailure = -1;
+  }
+  if (m_failedSinceUsersSave.exchange(false))
+    ZPHNotificationCenter::defaultCenter().postOnMainThread(ZPHUserChangesWrittenNotification);
+  // The disk took this write: what else waits goes now.
+  if (hasWaitingChanges())
+    writeSoon();
+}
+
+void ZPHUserChanges::saveDidNotGoThrough(ZPHManagedObjectContext* context, const ZPHError& error)
+{
+  m_failedSinceUsersSave = true;
+  const bool mine = isMine(context);
+  if (!mine && !context->isMainContext())
+    return;  // the program's own write: made again later
+  if (mine)
+    m_storeQueueWaits = true;
+  else
+    m_mainContextWaits = true;
+  // Measured off the main thread only (a disk that does not answer must not
+  // hold the window); the next check measures it otherwise.
+  const qint64 free = ZPHMainThread::isMainThread() ? -1 : freeBytesOfTheStoresDisk();
+  {
+    QMutexLocker locker(&m_paceMutex);
+    m_diskWasFull = error.domain() == ZPHObjectGraphErrorDomain && error.code() == ZPHObjectGraphDiskFullError;
+    m_freeBytesAtFailure = free;
+    // A write of what waits that failed again waits longer for the next.
+    if (m_writingAgain)
+      m_pauseMs = std::min(m_pauseMs * 2, int(LongestRetryPauseMs));
+    m_sinceAttempt.start();
+  }
+  if (mine && !m_writingAgain)
+    showInMainContext();
+  scheduleCheck();
+}
+
+void ZPHUserChanges::willRollBack(ZPHManagedObjectContext* context)
+{
+  if (context->isMainContext()) {
+    m_mainContextWaits = false;
+    return;
+  }
+  if (!isMine(context))
+    return;
+  m_storeQueueWaits = false;
+  if (!m_shownInMainContext)
+    return;
+  stopShowingInMainContext();
+  // The rows of the articles show their states as stored again.
+  QVariantList articles;
+  for (const ZPHManagedObject* object : context->updatedObjects()) {
+    if (dynamic_cast<const CBDataArticle*>(object) != nullptr)
+      articles.append(QVariant::fromValue(object->objectID()));
+  }
+  if (!articles.isEmpty())
+    ZPHNotificationCenter::defaultCenter().postOnMainThread(CBMultipleArticlesDidChangeReadStatusNotification,
+                                                            QVariant(), {{ZPHArticlesKey, articles}});
+}
+
+void ZPHUserChanges::writeWaitingChangesBeforeTheQuit()
+{
+  if (!m_storeQueueWaits)
+    return;
+  qCInfo(zphStore) << "the user's changes that wait for the disk are written before the quit";
+  m_controller->addCoreDataQueueBlock([this] { writeWaitingChanges(); }, {}, true);
+}
+
+void ZPHUserChanges::scheduleCheck()
+{
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!m_checkTimer.isActive())
+          m_checkTimer.start(RetryCheckMs);
+      },
+      Qt::QueuedConnection);
+}
+
+void ZPHUserChanges::writeSoon()
+{
+  if (m_writeQueued.exchange(true))
+    return;
+  m_controller->addCoreDataQueueBlock(
+      [this] {
+        m_writeQueued = false;
+        checkOnStoreQueue(true);
+      },
+      {});
+}
+
+void ZPHUserChanges::checkOnStoreQueue(bool now)
+{
+  if (!hasWaitingChanges())
+    return;
+  bool attempt = now;
+  if (!attempt) {
+    const qint64 free = freeBytesOfTheStoresDisk();
+    QMutexLocker locker(&m_paceMutex);
+    // Once the disk has gained room since the last failure, or after the
+    // pause.
+    const bool gainedRoom = m_diskWasFull && m_freeBytesAtFailure >= 0 && free > m_freeBytesAtFailure;
+    attempt = gainedRoom || !m_sinceAttempt.isValid() || m_sinceAttempt.hasExpired(m_pauseMs);
+    if (m_freeBytesAtFailure < 0)
+      m_freeBytesAtFailure = free;
+  }
+  if (attempt) {
+    if (m_storeQueueWaits)
+      writeWaitingChanges();
+    if (!m_storeQueueWaits && m_mainContextWaits) {
+      QPointer<ZPHUserChanges> self(this);
+      ZPHMainThread::async([self] {
+        if (self == nullptr)
+          return;
+        ZPHManagedObjectContext* main = self->m_controller->mainThreadManagedObjectContext();
+        if (main != nullptr && main->hasChanges())
+          CBSaveManagedObjectContext(main);
+        else
+          self->m_mainContextWaits = false;
+      });
+    }
+  }
+  if (hasWaitingChanges())
+    scheduleCheck();
+}
+
+void ZPHUserChanges::showInMainContext()
+{
+  QHash<ZPHManagedObjectID, QVariantMap> values;
+  for (const ZPHManagedObject* object : m_context->updatedObjects()) {
+    QVariantMap changed = object->changedValues();
+    // A link to a new object of this context names nothing the main
+    // context can find before it is stored.
+    for (auto value = changed.begin(); value != changed.end();) {
+      if (value->typeId() == qMetaTypeId<ZPHManagedObjectID>() && value->value<ZPHManagedObjectID>().isTemporaryID())
+        value = changed.erase(value);
+      else
+        ++value;
+    }
+    if (!changed.isEmpty())
+      values.insert(object->objectID(), changed);
+  }
+  ZPHStoreChanges deletions;
+  for (const ZPHManagedObject* object : m_context->deletedObjects()) deletions.deleted.append(object->objectID());
+  m_shownInMainContext = true;
+  // In order with the merges of this thread's saves, before what it posts
+  // afterwards (the changes' notifications).
+  ZPHMainThread::post([values = std::move(values), deletions = std::move(deletions)] {
+    ZPHManagedObjectContext* main = mainContextOnMainThread();
+    if (main == nullptr)
+      return;
+    main->setShownValues(values);
+    if (!deletions.isEmpty())
+      main->mergeChanges(deletions);
+  });
+}
+
+void ZPHUserChanges::stopShowingInMainContext()
+{
+  m_shownInMainContext = false;
+  ZPHMainThread::post([] {
+    if (ZPHManagedObjectContext* main = mainContextOnMainThread())
+      main->setShownValues({});
+  });
+}
+
+qint64 ZPHUserChanges::freeBytesOfTheStoresDisk() const
+{
+  const ZPHPersistentStore* store = m_controller->persistentStore();
+  if (store == nullptr)
+    return -1;
+  QStorageInfo disk(QFileInfo(store->path()).absolutePath());
+  disk.refresh();
+  return disk.isValid() ? disk.bytesAvailable() : -1;
+}

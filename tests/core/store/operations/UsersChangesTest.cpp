@@ -1,0 +1,285 @@
+// The user's own changes on the store queue when the disk does not take
+// them (here: no file of the process may grow, as on a full disk): they wait,
+// show as done in the main context, and are written once the disk takes
+// writes again, in the order the user made them; a change the store refuses
+// is undone, told by name and not announced.
+
+#include "platform/ZPHMainThread.h"
+#include "platform/ZPHNotificationCenter.h"
+#include "store/CBCoreDataUtilities.h"
+#include "store/CBDataController.h"
+#include "store/ZPHUserChanges.h"
+#include "store/accounts/CBDataAccount.h"
+#include "store/entities/ArticleMetadata.h"
+#include "store/entities/CBDataArticle.h"
+#include "store/entities/CBDataModel.h"
+#include "store/entities/CBFeed.h"
+#include "store/graph/ZPHManagedObjectContext.h"
+#include "store/graph/ZPHObjectGraphErrors.h"
+#include "store/graph/ZPHPersistentStore.h"
+#include "store/graph/ZPHSQLiteConnection.h"
+#include "store/operations/ZPHDeletionOperation.h"
+#include "store/operations/ZPHMarkAllAsReadOperation.h"
+#include "store/operations/ZPHMarkAsFlaggedOperation.h"
+#include "store/operations/ZPHMarkAsReadOperation.h"
+#include "store/tree/CBTreeNode.h"
+#include "support/ZPHTestApplicationDelegate.h"
+#include "support/ZPHTestSupport.h"
+
+#include <QtCore/QMutex>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr char FeedURL[] = "http://127.0.0.1:9/site.xml";
+
+// A real store with its store queue and the local account; the articles of
+// one feed, unread and not bookmarked.
+class UsersChangesTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    delegate.useDataController(&controller);
+    ZPHError error;
+    ASSERT_TRUE(controller.setupCoreDataStackWithClass({}, false, &error)) << error.toString().toStdString();
+    main = controller.mainThreadManagedObjectContext();
+    controller.completeSetup();
+    feed = CBFeed::insertFeedWithURL(QUrl(QString::fromLatin1(FeedURL)), main);
+    ASSERT_NE(controller.localAccount()->addFeed(feed), nullptr);
+    for (int i = 0; i < 30; ++i) {
+      const QString link = QStringLiteral("http://127.0.0.1:9/item/%1").arg(i);
+      CBDataArticle* article = CBDataArticle::insertArticleWithFeedURL(feed->URL(), main);
+      article->setGuid(link);
+      article->setLink(link);
+      article->setTitle(QStringLiteral("Item %1").arg(i));
+      article->setPlainTextTitle(QStringLiteral("Item %1").arg(i));
+      ArticleMetadata* metadata = ArticleMetadata::insertArticleMetadataForGUID(link, main);
+      metadata->setRead(false);
+      article->setMetadata(metadata);
+      articles.append(article);
+    }
+    ASSERT_TRUE(main->save());
+    for (const CBDataArticle* article : std::as_const(articles)) articleIDs.append(article->objectID());
+    settle();
+  }
+
+  void TearDown() override
+  {
+    disk.reset();
+    settle();
+  }
+
+  // Serves the main thread until the store queue ran dry and what it handed
+  // the main thread has run.
+  void settle()
+  {
+    for (int quiet = 0; quiet < 3;) {
+      ASSERT_TRUE(ZPHTestWaitUntil([&] { return !controller.coreDataQueueHasOperations(); }, 60000));
+      ZPHTestSpinEventLoop(20);
+      quiet = controller.coreDataQueueHasOperations() ? 0 : quiet + 1;
+    }
+  }
+
+  void fillTheDisk()
+  {
+    disk = std::make_unique<ZPHTestFileSizeLimit>(0);
+    ASSERT_TRUE(disk->applied());
+  }
+  void freeTheDisk() { disk.reset(); }
+
+  // The states as the store file holds them, read past every context.
+  QList<bool> stored(const QString& key)
+  {
+    ZPHManagedObjectContext reader(controller.persistentStore(), ZPHManagedObjectContext::ConfinementConcurrencyType);
+    QList<bool> states;
+    for (CBDataArticle* article : CBDataArticle::articlesWithManagedObjectIDs(articleIDs, &reader))
+      states.append(key == CBDataArticleReadKey ? article->read() : article->flagged());
+    return states;
+  }
+  // The states the main context shows.
+  QList<bool> shown(const QString& key)
+  {
+    QList<bool> states;
+    for (const CBDataArticle* article : std::as_const(articles))
+      states.append(key == CBDataArticleReadKey ? article->read() : article->flagged());
+    return states;
+  }
+  static QList<bool> all(bool state) { return QList<bool>(30, state); }
+
+  bool waits() { return controller.userChanges()->hasWaitingChanges(); }
+
+  ZPHTestApplicationDelegate delegate;
+  CBDataController controller;
+  ZPHManagedObjectContext* main = nullptr;
+  CBFeed* feed = nullptr;
+  QList<CBDataArticle*> articles;
+  QList<ZPHManagedObjectID> articleIDs;
+  std::unique_ptr<ZPHTestFileSizeLimit> disk;
+};
+
+struct MarkCase {
+  const char* name;
+  QString key;
+  std::function<std::shared_ptr<ZPHUndoableOperation>(const QList<ZPHManagedObjectID>&, bool)> make;
+};
+
+const QList<MarkCase>& markCases()
+{
+  static const QList<MarkCase> cases{
+      {"mark as read", CBDataArticleReadKey,
+       [](const QList<ZPHManagedObjectID>& ids, bool state) {
+         return ZPHMarkAsReadOperation::operationWithArticleManagedObjectIds(ids, state);
+       }},
+      {"mark all as read", CBDataArticleReadKey,
+       [](const QList<ZPHManagedObjectID>& ids, bool state) {
+         return ZPHMarkAllAsReadOperation::operationWithArticleManagedObjectIds(ids, state);
+       }},
+      {"bookmark", CBDataArticleFlaggedKey,
+       [](const QList<ZPHManagedObjectID>& ids, bool state) {
+         return ZPHMarkAsFlaggedOperation::operationWithArticleManagedObjectIds(ids, state);
+       }},
+  };
+  return cases;
+}
+
+}  // namespace
+
+// A mark the disk does not take waits: the store keeps the old state, the
+// main context (the window) shows the new one, and later marks join it in
+// order. Once the disk takes writes again, it is written without a new
+// change, and the store ends in the state the user asked for last.
+TEST_F(UsersChangesTest, MarksWaitForTheDiskShowAsDoneAndEndInTheUsersLastState)
+{
+  for (const MarkCase& mark : markCases()) {
+    SCOPED_TRACE(mark.name);
+    const bool before = stored(mark.key).first();
+    fillTheDisk();
+    delegate.performUndoableOperation(mark.make(articleIDs, !before));
+    settle();
+    EXPECT_EQ(stored(mark.key), all(before));
+    EXPECT_EQ(shown(mark.key), all(!before));
+    EXPECT_TRUE(waits());
+    // The counts show it too, the feed's in the main context and the total.
+    const quint64 unread = mark.key != CBDataArticleReadKey || before ? 30 : 0;
+    EXPECT_TRUE(ZPHTestWaitUntil([&] { return controller.localAccount()->unreadCount() == unread; }, 10000))
+        << controller.localAccount()->unreadCount();
+    EXPECT_EQ(feed->unreadCount(), unread);
+    ASSERT_FALSE(delegate.coreDataFailures().isEmpty());
+    EXPECT_EQ(delegate.coreDataFailures().last().code(), ZPHObjectGraphDiskFullError);
+    EXPECT_TRUE(CBSaveErrorIsTheDisks(delegate.coreDataFailures().last()));
+    // Its opposite and the mark again, on the full disk: the last one counts.
+    delegate.undo();
+    settle();
+    EXPECT_EQ(shown(mark.key), all(before));
+    delegate.redo();
+    settle();
+    EXPECT_EQ(shown(mark.key), all(!before));
+    EXPECT_EQ(stored(mark.key), all(before));
+
+    freeTheDisk();
+    ASSERT_TRUE(ZPHTestWaitUntil([&] { return stored(mark.key) == all(!before); }, 30000));
+    ASSERT_TRUE(ZPHTestWaitUntil([&] { return !waits(); }, 30000));
+    settle();
+    EXPECT_EQ(shown(mark.key), all(!before));
+  }
+}
+
+// A mark that waits, then its opposite once the disk has room again: the
+// store ends in the opposite, never in the earlier mark written late.
+TEST_F(UsersChangesTest, AMarkThenItsOppositeAcrossAFreedDiskEndsInTheOpposite)
+{
+  for (const MarkCase& mark : markCases()) {
+    SCOPED_TRACE(mark.name);
+    const bool before = stored(mark.key).first();
+    fillTheDisk();
+    delegate.performUndoableOperation(mark.make(articleIDs.mid(0, 3), !before));
+    settle();
+    EXPECT_EQ(shown(mark.key).mid(0, 3), QList<bool>(3, !before));
+    freeTheDisk();
+    delegate.performUndoableOperation(mark.make(articleIDs.mid(0, 3), before));
+    settle();
+    ASSERT_TRUE(ZPHTestWaitUntil([&] { return !waits(); }, 30000));
+    settle();
+    EXPECT_EQ(stored(mark.key), all(before));
+    EXPECT_EQ(shown(mark.key), all(before));
+  }
+}
+
+// A site removed while the disk does not take the deletion leaves the main
+// context at once and is deleted from the store once the disk has room.
+TEST_F(UsersChangesTest, ARemovedSiteWaitsForTheDiskAndIsDeletedOnceItHasRoom)
+{
+  const auto storedFeeds = [&] {
+    ZPHManagedObjectContext reader(controller.persistentStore(), ZPHManagedObjectContext::ConfinementConcurrencyType);
+    return CBFeed::feedsWithMOC(&reader).size();
+  };
+  fillTheDisk();
+  // As the source list does: the row goes, then the site.
+  for (const CBTreeNode::Pointer& row :
+       controller.localAccount()->accountTreeNode()->treeNodesForRepresentedObject(static_cast<CBNode*>(feed)))
+    row->detachFromParentInvalidatingRecursively(false);
+  controller.localAccount()->deleteNodes({feed});
+  settle();
+  EXPECT_EQ(storedFeeds(), 1);
+  EXPECT_FALSE(ZPHManagedObject::isLive(feed));
+  EXPECT_EQ(controller.localAccount()->feedWithURL(QUrl(QString::fromLatin1(FeedURL))), nullptr);
+  EXPECT_TRUE(waits());
+
+  freeTheDisk();
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return storedFeeds() == 0; }, 30000));
+  settle();
+  ZPHManagedObjectContext reader(controller.persistentStore(), ZPHManagedObjectContext::ConfinementConcurrencyType);
+  EXPECT_EQ(reader.countForFetchRequest(ZPHFetchRequest(CBDataEntityNameArticle)), 0);
+}
+
+// A mark the store itself refuses is undone (not kept for a later write, as
+// it would fail again), told once by the article's name, and not announced;
+// the next mark goes through.
+TEST_F(UsersChangesTest, AMarkTheStoreRefusesIsUndoneToldByNameAndNotAnnounced)
+{
+  {
+    std::unique_ptr<ZPHSQLiteConnection> raw =
+        ZPHSQLiteConnection::open(controller.persistentStore()->path(), false, nullptr);
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE(
+        raw->exec("CREATE TRIGGER refuse BEFORE UPDATE OF \"read\" ON \"ArticleMetadata\" "
+                  "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  }
+  QMutex mutex;
+  QList<ZPHManagedObjectID> announced;
+  ZPHObserverToken token = ZPHNotificationCenter::defaultCenter().addObserver(
+      CBDataArticleReadStatusDidChangeNotification, QVariant(), [&](const ZPHNotification& notification) {
+        QMutexLocker locker(&mutex);
+        announced.append(notification.object.value<ZPHManagedObject*>()->objectID());
+      });
+  const qsizetype failures = delegate.coreDataFailures().size();
+  articles.first()->markAsRead(true);
+  settle();
+  EXPECT_TRUE(announced.isEmpty());
+  EXPECT_FALSE(waits());
+  EXPECT_EQ(stored(CBDataArticleReadKey), all(false));
+  EXPECT_EQ(shown(CBDataArticleReadKey), all(false));
+  ASSERT_EQ(delegate.coreDataFailures().size(), failures + 1);
+  const ZPHError refused = delegate.coreDataFailures().last();
+  EXPECT_FALSE(CBSaveErrorIsTheDisks(refused));
+  EXPECT_EQ(refused.code(), ZPHObjectGraphConstraintError);
+  EXPECT_EQ(refused.value(CBUndoneChangesKey).toStringList(), QStringList{QStringLiteral("the article “Item 0”")});
+  EXPECT_TRUE(refused.value(CBUsersChangesKey).toBool());
+
+  {
+    std::unique_ptr<ZPHSQLiteConnection> raw =
+        ZPHSQLiteConnection::open(controller.persistentStore()->path(), false, nullptr);
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE(raw->exec("DROP TRIGGER refuse"));
+  }
+  delegate.performUndoableOperation(
+      ZPHMarkAsReadOperation::operationWithArticleManagedObjectIds({articleIDs[0]}, true));
+  settle();
+  EXPECT_EQ(announced, QList<ZPHManagedObjectID>{articleIDs[0]});
+  EXPECT_TRUE(stored(CBDataArticleReadKey).first());
+  EXPECT_EQ(delegate.coreDataFailures().size(), failures + 1);
+}
