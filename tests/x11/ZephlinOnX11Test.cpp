@@ -363,6 +363,25 @@ public:
     return found && !found->trimmed().isEmpty() ? QString::fromLatin1(found->trimmed().split('\n').first()) : QString();
   }
 
+  // The shown window of that exact title, once it shows (empty when it did
+  // not within `timeoutMs`).
+  QString waitForWindowNamed(const QString& title, int timeoutMs)
+  {
+    QString window;
+    ZPHTestWaitUntil(
+        [&] {
+          return !(window = shownWindow({"--all", "--name", "^" + title + "$"})).isEmpty();
+        },
+        timeoutMs);
+    return window;
+  }
+
+  // Whether no window of that exact title shows any more within `timeoutMs`.
+  bool waitUntilNoWindowNamed(const QString& title, int timeoutMs)
+  {
+    return ZPHTestWaitUntil([&] { return shownWindow({"--all", "--name", "^" + title + "$"}).isEmpty(); }, timeoutMs);
+  }
+
   // The main window once it is shown and settled (the same for half a
   // second).
   QString waitForWindow(int timeoutMs = 120000)
@@ -689,13 +708,8 @@ TEST(ZephlinOnX11, TheAddSiteWindowStaysWhereItIsWhileItsPanesChange)
   ASSERT_FALSE(window.isEmpty()) << run.logText();
   ASSERT_TRUE(runTool(run.display(), "xdotool", {"windowactivate", "--sync", window}).has_value());
   ASSERT_TRUE(runTool(run.display(), "xdotool", {"key", "--clearmodifiers", "ctrl+n"}).has_value());
-  QString addSite;
-  ASSERT_TRUE(ZPHTestWaitUntil(
-      [&] {
-        return !(addSite = run.shownWindow({"--all", "--name", "^Add Site$"})).isEmpty();
-      },
-      30000))
-      << run.logText();
+  const QString addSite = run.waitForWindowNamed(QStringLiteral("Add Site"), 30000);
+  ASSERT_FALSE(addSite.isEmpty()) << run.logText();
   const auto geometry = [&] { return windowGeometry(run.display(), addSite); };
   // The same in two readings 0.2 s apart: a resize and the move that keeps
   // the window in its place reach the window manager one after the other.
@@ -747,25 +761,15 @@ TEST(ZephlinOnX11, TheFirstRunsWindowsOpenInTheMiddleOfTheScreenAndReturnContinu
     const int y = geometry.value(QStringLiteral("Y")) + geometry.value(QStringLiteral("HEIGHT")) / 2;
     return std::abs(x - 640) <= 40 && std::abs(y - 450) <= 50 && geometry.value(QStringLiteral("WIDTH")) > 0;
   };
-  QString welcome;
-  ASSERT_TRUE(ZPHTestWaitUntil(
-      [&] {
-        return !(welcome = run.shownWindow({"--all", "--name", "^Welcome to Zephlin$"})).isEmpty();
-      },
-      120000))
-      << run.logText();
+  const QString welcome = run.waitForWindowNamed(QStringLiteral("Welcome to Zephlin"), 120000);
+  ASSERT_FALSE(welcome.isEmpty()) << run.logText();
   EXPECT_TRUE(inTheMiddle(welcome)) << windowGeometry(run.display(), welcome).value(QStringLiteral("X")) << ","
                                     << windowGeometry(run.display(), welcome).value(QStringLiteral("Y"));
   // Return presses Continue, the button drawn as the default.
   ASSERT_TRUE(runTool(run.display(), "xdotool", {"windowactivate", "--sync", welcome}).has_value());
   ASSERT_TRUE(runTool(run.display(), "xdotool", {"key", "Return"}).has_value());
-  ASSERT_TRUE(ZPHTestWaitUntil(
-      [&] {
-        return run.shownWindow({"--all", "--name", "^Welcome to Zephlin$"}).isEmpty();
-      },
-      30000))
-      << "Return did not continue\n"
-      << run.logText();
+  ASSERT_TRUE(run.waitUntilNoWindowNamed(QStringLiteral("Welcome to Zephlin"), 30000)) << "Return did not continue\n"
+                                                                                       << run.logText();
   const QString window = run.waitForWindow();
   ASSERT_FALSE(window.isEmpty()) << run.logText();
   EXPECT_TRUE(inTheMiddle(window)) << windowGeometry(run.display(), window).value(QStringLiteral("X")) << ","
@@ -790,33 +794,18 @@ TEST(ZephlinOnX11, AQuitAfterAddingASiteEndsWithoutWaitingAtTheEnd)
     QDir(folder).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(folder));
     ProgramRun run(folder, false);
-    QString welcome;
-    ASSERT_TRUE(ZPHTestWaitUntil(
-        [&] {
-          return !(welcome = run.shownWindow({"--all", "--name", "^Welcome to Zephlin$"})).isEmpty();
-        },
-        120000))
-        << run.logText();
+    const QString welcome = run.waitForWindowNamed(QStringLiteral("Welcome to Zephlin"), 120000);
+    ASSERT_FALSE(welcome.isEmpty()) << run.logText();
     ASSERT_TRUE(runTool(run.display(), "xdotool", {"windowactivate", "--sync", welcome}).has_value());
     ASSERT_TRUE(runTool(run.display(), "xdotool", {"key", "Return"}).has_value());
-    ASSERT_TRUE(ZPHTestWaitUntil(
-        [&] {
-          return run.shownWindow({"--all", "--name", "^Welcome to Zephlin$"}).isEmpty();
-        },
-        30000))
-        << run.logText();
+    ASSERT_TRUE(run.waitUntilNoWindowNamed(QStringLiteral("Welcome to Zephlin"), 30000)) << run.logText();
     const QString window = run.waitForWindow();
     ASSERT_FALSE(window.isEmpty()) << run.logText();
 
     ASSERT_TRUE(runTool(run.display(), "xdotool", {"windowactivate", "--sync", window}).has_value());
     ASSERT_TRUE(runTool(run.display(), "xdotool", {"key", "--clearmodifiers", "ctrl+n"}).has_value());
-    QString addSite;
-    ASSERT_TRUE(ZPHTestWaitUntil(
-        [&] {
-          return !(addSite = run.shownWindow({"--all", "--name", "^Add Site$"})).isEmpty();
-        },
-        30000))
-        << run.logText();
+    const QString addSite = run.waitForWindowNamed(QStringLiteral("Add Site"), 30000);
+    ASSERT_FALSE(addSite.isEmpty()) << run.logText();
     ASSERT_TRUE(runTool(run.display(), "xdotool", {"windowactivate", "--sync", addSite}).has_value());
     const int heightBefore = windowGeometry(run.display(), addSite).value(QStringLiteral("HEIGHT"));
     ASSERT_TRUE(runTool(run.display(), "xdotool", {"type", "--delay", "20", address}).has_value());
@@ -826,13 +815,8 @@ TEST(ZephlinOnX11, AQuitAfterAddingASiteEndsWithoutWaitingAtTheEnd)
         [&] { return windowGeometry(run.display(), addSite).value(QStringLiteral("HEIGHT")) > heightBefore; }, 60000))
         << run.logText();
     ASSERT_TRUE(runTool(run.display(), "xdotool", {"key", "Return"}).has_value());
-    ASSERT_TRUE(ZPHTestWaitUntil(
-        [&] {
-          return run.shownWindow({"--all", "--name", "^Add Site$"}).isEmpty();
-        },
-        60000))
-        << "Return did not add the site\n"
-        << run.logText();
+    ASSERT_TRUE(run.waitUntilNoWindowNamed(QStringLiteral("Add Site"), 60000)) << "Return did not add the site\n"
+                                                                               << run.logText();
 
     ZPHTestSpinEventLoop(afterMs);
     ASSERT_TRUE(runTool(run.display(), "xdotool", {"windowactivate", "--sync", window}).has_value());
