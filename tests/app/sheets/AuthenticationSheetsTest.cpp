@@ -51,6 +51,10 @@ protected:
     app.start();
     ASSERT_TRUE(app.delegate->startupSequenceEnded());
     ASSERT_TRUE(ZPHTestWaitUntil([&] { return app.delegate->mainWindow()->isVisible(); }));
+    // The refresh of everything that follows the start is over before a
+    // test subscribes, so the only refresh of a test's feed is its own.
+    ASSERT_TRUE(ZPHTestWaitUntil(
+        [&] { return app.delegate->initialRefreshDone() && !app.delegate->refreshInProgress(); }, 30000));
     authentication = app.delegate->authenticationController();
     ASSERT_NE(authentication, nullptr);
   }
