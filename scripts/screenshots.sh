@@ -146,8 +146,12 @@ wait_for_file() {
   exit 1
 }
 
+# The servers end with the script (cleanup); their own bound is only a
+# backstop, long enough for a run on a busy machine, where the last pictures
+# would otherwise show every site failing to connect.
+SERVE_SECONDS=3600
 python3 "$ZPH_ROOT/tests/tools/feedfarm.py" --port 0 --port-file "$WORK/farm.port" --feeds 12 --items 15 \
-  --max-seconds 600 >"$WORK/farm.log" 2>&1 &
+  --max-seconds "$SERVE_SECONDS" >"$WORK/farm.log" 2>&1 &
 PIDS+=($!)
 wait_for_file "$WORK/farm.port" "the feed farm" "$WORK/farm.log"
 FARM="http://127.0.0.1:$(cat "$WORK/farm.port")"
@@ -298,7 +302,7 @@ import os
 os.replace(sys.argv[1] + ".tmp", sys.argv[1])
 time.sleep(float(sys.argv[2]))
 PY
-python3 "$WORK/sites.py" "$WORK/sites.txt" 600 >"$WORK/sites.log" 2>&1 &
+python3 "$WORK/sites.py" "$WORK/sites.txt" "$SERVE_SECONDS" >"$WORK/sites.log" 2>&1 &
 PIDS+=($!)
 wait_for_file "$WORK/sites.txt" "the favicon sites" "$WORK/sites.log"
 
@@ -473,7 +477,7 @@ set_theme() {
 # A thousand feeds of two articles each (the 1,000-feed picture), from a farm
 # of their own; the article list as the user widened it.
 python3 "$ZPH_ROOT/tests/tools/feedfarm.py" --port 0 --port-file "$WORK/farm1000.port" --feeds 1000 --items 2 \
-  --max-seconds 600 >"$WORK/farm1000.log" 2>&1 &
+  --max-seconds "$SERVE_SECONDS" >"$WORK/farm1000.log" 2>&1 &
 PIDS+=($!)
 wait_for_file "$WORK/farm1000.port" "the feed farm of 1,000" "$WORK/farm1000.log"
 curl_urls "http://127.0.0.1:$(cat "$WORK/farm1000.port")/urls.txt" >"$WORK/urls1000.txt"
