@@ -253,6 +253,8 @@ static void BM_SaveParsedFeeds(benchmark::State& state)
         context->performBlockAndWait([&] {
           const qint64 before = threadCPUNanoseconds();
           saver->start();
+          // The saver leaves a context it was handed to its owner to save.
+          context->save();
           context->reset();
           queueNanoseconds += threadCPUNanoseconds() - before;
         });

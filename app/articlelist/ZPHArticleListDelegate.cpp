@@ -347,6 +347,12 @@ void ZPHArticleListDelegate::showLoadingStateIfStillLoading()
   announceSelectedArticles();
 }
 
+bool ZPHArticleListDelegate::endLoadingState()
+{
+  m_loadingStateTimer->stop();
+  return std::exchange(m_showsLoadingState, false);
+}
+
 QString ZPHArticleListDelegate::namesOfFeeds() const
 {
   QStringList names;
@@ -366,8 +372,7 @@ QString ZPHArticleListDelegate::namesOfFeeds() const
 void ZPHArticleListDelegate::articleListControllerDidReceiveFirstArticles(ZPHArticleListController*)
 {
   if (m_showsFirstRows && !m_showingSearchResultSet) {
-    m_loadingStateTimer->stop();
-    m_showsLoadingState = false;
+    endLoadingState();
     showControllerRows();
   }
 }
@@ -375,8 +380,7 @@ void ZPHArticleListDelegate::articleListControllerDidReceiveFirstArticles(ZPHArt
 void ZPHArticleListDelegate::articleListControllerDidUpdateArticles(ZPHArticleListController*)
 {
   m_showsFirstRows = false;
-  m_loadingStateTimer->stop();
-  const bool wasLoading = std::exchange(m_showsLoadingState, false);
+  const bool wasLoading = endLoadingState();
   std::function<void()> next = std::move(m_afterUpdate);
   m_afterUpdate = {};
   if (next)
@@ -891,8 +895,7 @@ void ZPHArticleListDelegate::searchResultsObtained(std::shared_ptr<ZPHSearchOper
     return;
   setCurrentSearchOperation(operation);
   m_showingSearchResultSet = true;
-  m_loadingStateTimer->stop();
-  m_showsLoadingState = false;
+  endLoadingState();
   Q_EMIT showingMultipleFeedsChanged();
   m_changingSelectedArticlesProgrammaticallyAndShouldIgnoreMarkAsReadActions = true;
   buildListForSearch();

@@ -88,9 +88,6 @@ public:
     return m_overallEmptyContentsViewController.get();
   }
   bool overallEmptyContentsViewShown() const;
-  // The articles of a new selection are being read: the list is empty and
-  // the overall empty view says so, with the selection's name.
-  bool showsLoadingState() const { return m_showsLoadingState; }
 
   // ---- The selection of the source list.
   // Leaves search mode and lists the new selection (the items' represented
@@ -213,6 +210,8 @@ private:
   // The rows of the last selection go, and the overall empty view says
   // the new one's are being read, unless they came meanwhile.
   void showLoadingStateIfStillLoading();
+  // The loading state ends (its timer too); answers whether it was shown.
+  bool endLoadingState();
   // The names of what is listed, for the loading state.
   QString namesOfFeeds() const;
   void showOverallEmptyContentsView();

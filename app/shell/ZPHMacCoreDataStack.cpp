@@ -202,7 +202,7 @@ ZPHAlert ZPHMacCoreDataStack::failedSaveAlert(const ZPHError& error, const QStri
   alert.buttons = {QStringLiteral("Continue"), QStringLiteral("Quit Zephlin")};
   const QString nothingLost =
       QStringLiteral(" Nothing Zephlin saved before is lost: your sites and articles stay as they were.");
-  if (CBSaveErrorIsTheDisks(error)) {
+  if (ZPHObjectGraphErrorIsTheDisks(error)) {
     alert.informativeText =
         failedWriteAdvice(error, dataFolder) + nothingLost + QStringLiteral("\n\n") +
         QStringLiteral(
@@ -229,7 +229,7 @@ ZPHAlert ZPHMacCoreDataStack::failedSaveAlert(const ZPHError& error, const QStri
 
 void ZPHMacCoreDataStack::reportFailedSaveWithError(const ZPHError& error)
 {
-  const bool disk = CBSaveErrorIsTheDisks(error);
+  const bool disk = ZPHObjectGraphErrorIsTheDisks(error);
   if (disk) {
     qCWarning(zphShell) << "a save failed; the store stays where it is:" << error.toString();
   } else if (!error.value(CBUsersChangesKey).toBool()) {
@@ -253,7 +253,7 @@ void ZPHMacCoreDataStack::tellFailedSave(const ZPHError& error)
     return;
   }
   const ZPHAlert alert = failedSaveAlert(error, delegate->pathToDataFolder());
-  if (CBSaveErrorIsTheDisks(error)) {
+  if (ZPHObjectGraphErrorIsTheDisks(error)) {
     if (stack->m_failedSaveAlertShowing || stack->m_failedSaveTold)
       return;  // told already
     stack->m_failedSaveTold = true;
@@ -284,11 +284,8 @@ void ZPHMacCoreDataStack::tellFailedSave(const ZPHError& error)
 
 bool ZPHMacCoreDataStack::openingErrorLeavesStoreInPlace(const ZPHError& error)
 {
-  if (error.domain() == ZPHObjectGraphErrorDomain) {
-    return error.code() == ZPHObjectGraphDiskFullError || error.code() == ZPHObjectGraphReadOnlyError ||
-           error.code() == ZPHObjectGraphIOError || error.code() == ZPHObjectGraphBusyError ||
-           error.code() == ZPHObjectGraphCheckNotFinishedError;
-  }
+  if (error.domain() == ZPHObjectGraphErrorDomain)
+    return ZPHObjectGraphErrorIsTheDisks(error) || error.code() == ZPHObjectGraphCheckNotFinishedError;
   // The data folder could not be made, or the store's files not moved.
   return error.domain() == ZPHCocoaErrorDomain && error.code() == ZPHFileWriteUnknownError;
 }

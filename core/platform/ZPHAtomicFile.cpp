@@ -23,8 +23,9 @@ QString finalPath(const QString& path)
 
 bool fail(QString* reason, int error)
 {
+  // Never an empty reason: a caller may tell the failure by it.
   if (reason != nullptr)
-    *reason = qt_error_string(error);
+    *reason = qt_error_string(error != 0 ? error : EIO);
   return false;
 }
 
@@ -97,30 +98,27 @@ bool ZPHAtomicFile::write(const QString& path, QByteArrayView contents, QString*
     ::unlink(temporary.constData());
     return fail(reason, error);
   };
+  // A step before the close failed, with errno set.
+  auto closeAndDiscard = [&] {
+    const int error = errno;
+    ::close(fd);
+    return discard(error);
+  };
 
   if (options.ownerOnly) {
-    if (::fchmod(fd, 0600) != 0) {  // against a umask that takes the owner's rights
-      const int error = errno;
-      ::close(fd);
-      return discard(error);
-    }
+    if (::fchmod(fd, 0600) != 0)  // against a umask that takes the owner's rights
+      return closeAndDiscard();
   } else if (exists) {
     // Permissions the file system does not keep are no reason to fail.
     (void)::fchmod(fd, existing.st_mode & 07777);
   }
-  if (!writeAll(fd, contents)) {
-    const int error = errno;
-    ::close(fd);
-    return discard(error);
-  }
+  if (!writeAll(fd, contents))
+    return closeAndDiscard();
   // The bytes must be on the disk before the name points at them: a full
   // disk or an I/O error may show only here (file systems that cannot sync
   // say EINVAL, which is no error of the write).
-  if (::fsync(fd) != 0 && errno != EINVAL) {
-    const int error = errno;
-    ::close(fd);
-    return discard(error);
-  }
+  if (::fsync(fd) != 0 && errno != EINVAL)
+    return closeAndDiscard();
   // Network file systems may report a failed write only at the close.
   if (::close(fd) != 0)
     return discard(errno);

@@ -27,7 +27,7 @@ struct Options {
 
 // True when the new contents are in place. Otherwise false, with the
 // reason (the system's words for the error, e.g. "No space left on
-// device") in `reason` when given.
+// device"; never empty) in `reason` when given.
 bool write(const QString& path, QByteArrayView contents, QString* reason = nullptr, const Options& options = {});
 
 }  // namespace ZPHAtomicFile

@@ -50,15 +50,6 @@ QString objectDescription(const ZPHManagedObject* object)
   return QStringLiteral("<%1: %2>").arg(object->entity()->name(), object->objectID().URIRepresentation().toString());
 }
 
-// The user's changes of the running program (nullptr without a data
-// controller).
-ZPHUserChanges* usersChanges()
-{
-  ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
-  CBDataController* data = delegate ? delegate->dataController() : nullptr;
-  return data ? data->userChanges() : nullptr;
-}
-
 // Whether a saved node changed only in what a change of its articles
 // brings along (its counts, its last mark-all-read date): not a change of
 // its own.
@@ -222,19 +213,11 @@ ZPHManagedObject* CBFetchOrInsertObjectWithDictionary(const QVariantMap& diction
   return object ? object : CBInsertObjectWithDictionary(dictionary, entityName, context);
 }
 
-bool CBSaveErrorIsTheDisks(const ZPHError& error)
+ZPHUserChanges* CBUsersChanges()
 {
-  if (error.domain() != ZPHObjectGraphErrorDomain)
-    return false;
-  switch (error.code()) {
-    case ZPHObjectGraphDiskFullError:
-    case ZPHObjectGraphReadOnlyError:
-    case ZPHObjectGraphIOError:
-    case ZPHObjectGraphBusyError:
-      return true;
-    default:
-      return false;
-  }
+  ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
+  CBDataController* data = delegate ? delegate->dataController() : nullptr;
+  return data ? data->userChanges() : nullptr;
 }
 
 bool CBContextKeepsUnsavedChanges(ZPHManagedObjectContext* context)
@@ -247,7 +230,7 @@ bool CBSaveManagedObjectContext(ZPHManagedObjectContext* context)
 {
   if (context == nullptr || !context->hasChanges())
     return true;
-  ZPHUserChanges* users = usersChanges();
+  ZPHUserChanges* users = CBUsersChanges();
   ZPHError error;
   if (context->save(&error)) {
     if (users != nullptr)
@@ -257,7 +240,7 @@ bool CBSaveManagedObjectContext(ZPHManagedObjectContext* context)
   const bool keeps = CBContextKeepsUnsavedChanges(context);
   if (ZPHObjectGraphErrorSaysStoreIsDamaged(error)) {
     qCCritical(zphStore) << "Quitting due to Core Data save error:" << error.toString();
-  } else if (CBSaveErrorIsTheDisks(error)) {
+  } else if (ZPHObjectGraphErrorIsTheDisks(error)) {
     if (keeps)
       qCCritical(zphStore) << "Core Data save error; the store stays as it was and the changes wait for the disk:"
                            << error.toString();

@@ -11,6 +11,7 @@
 
 class ZPHManagedObject;
 class ZPHManagedObjectContext;
+class ZPHUserChanges;
 
 // Generic fetches and inserts by entity name, cached equality predicates and
 // the one save routine of the program. Each runs on the thread of the
@@ -59,7 +60,7 @@ ZPHManagedObject* CBFetchOrInsertObjectWithDictionary(const QVariantMap& diction
 // save). A failed save is logged and handed to the application delegate's
 // handleCoreDataFailureWithError():
 // - a store found damaged is set aside and the program quits;
-// - a write the disk did not take (CBSaveErrorIsTheDisks(): a full disk, a
+// - a write the disk did not take (ZPHObjectGraphErrorIsTheDisks(): a full disk, a
 //   read-only folder, an I/O error) leaves the store as it was and the
 //   context with its changes: the main context and the user's changes
 //   context (ZPHUserChanges) keep them and write them once the disk takes
@@ -77,12 +78,9 @@ bool CBSaveManagedObjectContext(ZPHManagedObjectContext* context);
 // write by a context that keeps what the disk did not take.
 bool CBSaveManagedObjectContextOrKeep(ZPHManagedObjectContext* context);
 
-// Whether a failed save failed because the disk did not take the write
-// (full, or the user's quota or a file size limit reached; read-only; an
-// I/O error; the store busy): the same change may be written later. Any
-// other failure but damage (ZPHObjectGraphErrorSaysStoreIsDamaged()) is the
-// store refusing the change itself: written again, it fails again.
-bool CBSaveErrorIsTheDisks(const ZPHError& error);
+// The running program's user's changes (ZPHUserChanges), or nullptr without
+// a delegate or a data controller.
+ZPHUserChanges* CBUsersChanges();
 
 // Whether the context keeps what the disk did not take for a later save:
 // the main context, and a context marked with

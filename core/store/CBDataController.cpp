@@ -129,6 +129,15 @@ void CBDataController::addCoreDataQueueOperation(std::shared_ptr<ZPHOperation> o
   m_queue->addOperation(operation);
 }
 
+void CBDataController::addCoreDataQueueOperationOvertaking(std::shared_ptr<ZPHOperation> operation,
+                                                           const std::function<bool(const ZPHOperation&)>& mayOvertake)
+{
+  Q_ASSERT_X(operation != nullptr, Q_FUNC_INFO, "coreDataBackgroundOperation");
+  if (operation == nullptr || ZPHCoreApplicationDelegate::sharedDelegateIsShuttingDown())
+    return;
+  m_queue->addOperationOvertaking(operation, mayOvertake);
+}
+
 void CBDataController::addCoreDataQueueOperationAndWait(std::shared_ptr<ZPHOperation> operation)
 {
   // The main thread would wait for a queue that may be waiting for it.

@@ -74,6 +74,11 @@ public:
   // ignore termination, additions are dropped silently while the
   // application shuts down.
   void addCoreDataQueueOperation(std::shared_ptr<ZPHOperation> operation, bool ignoringTermination = false);
+  // As addCoreDataQueueOperation(), ahead of the waiting operations that
+  // `mayOvertake` lets it pass (ZPHOperationQueue::addOperationOvertaking()):
+  // a read the user waits for.
+  void addCoreDataQueueOperationOvertaking(std::shared_ptr<ZPHOperation> operation,
+                                           const std::function<bool(const ZPHOperation&)>& mayOvertake);
   // Off the main thread only: adds, then waits until the queue is empty.
   void addCoreDataQueueOperationAndWait(std::shared_ptr<ZPHOperation> operation);
   // The handler runs on the queue's thread after the block.

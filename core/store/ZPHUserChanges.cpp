@@ -297,7 +297,6 @@ qint64 ZPHUserChanges::freeBytesOfTheStoresDisk() const
   const ZPHPersistentStore* store = m_controller->persistentStore();
   if (store == nullptr)
     return -1;
-  QStorageInfo disk(QFileInfo(store->path()).absolutePath());
-  disk.refresh();
+  const QStorageInfo disk(QFileInfo(store->path()).absolutePath());  // reads the disk's figures as it is made
   return disk.isValid() ? disk.bytesAvailable() : -1;
 }

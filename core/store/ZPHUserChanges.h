@@ -23,7 +23,7 @@ extern const QString ZPHUserChangesWrittenNotification;  // "ZPHUserChangesWritt
 // The user's own changes that the store queue makes (marks, bookmarks, Mark
 // All Read, removals of sites and folders, favourites, and their undo and
 // redo) are all made in one context of the store queue's, which keeps what
-// the disk did not take (full, read-only, failing: CBSaveErrorIsTheDisks())
+// the disk did not take (full, read-only, failing: ZPHObjectGraphErrorIsTheDisks())
 // and writes it once the disk takes writes again, as the main context does
 // with its own changes. A later change of the user's is made in the same
 // context, over the waiting ones, and saved with them: what the store ends

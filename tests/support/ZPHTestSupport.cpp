@@ -105,11 +105,28 @@ bool ZPHTestWaitUntilSettled(const std::function<bool()>& done, int timeoutMs)
   return false;
 }
 
+QByteArray ZPHTestReadFile(const QString& path)
+{
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void ZPHTestSpinEventLoop(int ms)
 {
   QElapsedTimer timer;
   timer.start();
   ZPHMainThread::processEventsUntil([&] { return timer.elapsed() >= ms; }, QDeadlineTimer(ms + 1000));
+}
+
+bool ZPHTestWaitUntilQuiet(const std::function<bool()>& busy, int timeoutMs, int pauseMs)
+{
+  for (int quiet = 0; quiet < 3;) {
+    if (!ZPHTestWaitUntil([&] { return !busy(); }, timeoutMs))
+      return false;
+    ZPHTestSpinEventLoop(pauseMs);
+    quiet = busy() ? 0 : quiet + 1;
+  }
+  return true;
 }
 
 QByteArray ZPHTestFixture(const QString& relativePath)

@@ -37,8 +37,18 @@ bool ZPHTestWaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // operation that has just left its queue, a notification posted on the way.
 bool ZPHTestWaitUntilSettled(const std::function<bool()>& done, int timeoutMs = 5000);
 
+// The bytes of the file at `path`; empty when it cannot be read.
+QByteArray ZPHTestReadFile(const QString& path);
+
 // Serves the main event loop for about `ms` milliseconds.
 void ZPHTestSpinEventLoop(int ms);
+
+// Serves the main event loop until `busy` answers false three times in a
+// row, `pauseMs` apart: a queue that ran dry, and stayed so once the main
+// thread ran what it handed over (which may queue more, as a run queuing its
+// batches one by one). False when one wait for it to run dry took longer
+// than `timeoutMs`.
+bool ZPHTestWaitUntilQuiet(const std::function<bool()>& busy, int timeoutMs = 60000, int pauseMs = 20);
 
 // Records the log lines written, from any thread, while it lives, and
 // passes them on to the handler it replaced. One at a time.

@@ -410,14 +410,10 @@ void ZPHArticleListController::updateArticles(const QList<ZPHManagedObjectID>& a
   });
   operation->setQueuePriority(ZPHOperationQueuePriority::High);
   m_pendingOperation = operation;
-  CBDataController* data = delegate->dataController();
-  ZPHOperationQueue* queue = data != nullptr ? data->coreDataBackgroundOperationQueue() : nullptr;
-  if (queue == nullptr) {
+  if (CBDataController* data = delegate->dataController())
+    data->addCoreDataQueueOperationOvertaking(std::move(operation), listFetchMayOvertake);
+  else
     delegate->addCoreDataQueueOperation(std::move(operation));
-  } else if (!ZPHCoreApplicationDelegate::sharedDelegateIsShuttingDown()) {
-    // As the store queue's own additions: nothing new once the program quits.
-    queue->addOperationOvertaking(operation, listFetchMayOvertake);
-  }
 }
 
 void ZPHArticleListController::clearArticles()

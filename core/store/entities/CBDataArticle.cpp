@@ -15,6 +15,7 @@
 #include "store/entities/CBDataModel.h"
 #include "store/entities/CBFeed.h"
 #include "store/graph/ZPHManagedObjectContext.h"
+#include "store/graph/ZPHObjectGraphErrors.h"
 #include "store/operations/ZPHMarkAsFlaggedOperation.h"
 #include "store/operations/ZPHMarkAsReadOperation.h"
 
@@ -843,7 +844,7 @@ void CBDataArticle::operation_only_markArticlesWithIDs(const QList<ZPHManagedObj
     // A context that keeps what the disk did not take has the articles
     // marked in it one by one: the mark waits there (its save tells of the
     // failure).
-    if (CBSaveErrorIsTheDisks(error) && CBContextKeepsUnsavedChanges(context)) {
+    if (ZPHObjectGraphErrorIsTheDisks(error) && CBContextKeepsUnsavedChanges(context)) {
       operation_only_markArticles(articlesWithManagedObjectIDs(rows.objectIDs, context), read, context);
       return;
     }

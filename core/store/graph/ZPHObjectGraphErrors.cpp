@@ -24,3 +24,15 @@ bool ZPHObjectGraphErrorSaysDiskFailed(const ZPHError& error)
          (error.code() == ZPHObjectGraphDiskFullError || error.code() == ZPHObjectGraphReadOnlyError ||
           error.code() == ZPHObjectGraphIOError);
 }
+
+bool ZPHObjectGraphErrorIsTheDisks(const ZPHError& error)
+{
+  return ZPHObjectGraphErrorSaysDiskFailed(error) ||
+         (error.domain() == ZPHObjectGraphErrorDomain && error.code() == ZPHObjectGraphBusyError);
+}
+
+ZPHError ZPHObjectGraphCheckNotFinished(const QString& why)
+{
+  return ZPHObjectGraphError(ZPHObjectGraphCheckNotFinishedError,
+                             QStringLiteral("Zephlin could not finish checking the store (%1).").arg(why));
+}

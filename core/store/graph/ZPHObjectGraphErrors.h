@@ -40,3 +40,13 @@ bool ZPHObjectGraphErrorSaysStoreIsDamaged(const ZPHError& error);
 // Whether the error says that the disk or the store's folder failed or
 // refused a read or write (full, read-only, an I/O error).
 bool ZPHObjectGraphErrorSaysDiskFailed(const ZPHError& error);
+
+// Whether the disk did not take a read or write (ZPHObjectGraphErrorSaysDiskFailed())
+// or another connection held the store (busy): the same write may go
+// through later, and the file says nothing of damage.
+bool ZPHObjectGraphErrorIsTheDisks(const ZPHError& error);
+
+// The error of a check of the store that could not finish (out of memory, a
+// statement that could not be prepared): it found nothing either way. `why`
+// is SQLite's own words.
+ZPHError ZPHObjectGraphCheckNotFinished(const QString& why);

@@ -428,12 +428,10 @@ bool ZPHPersistentStore::checkIntegrityOfConnection(ZPHSQLiteConnection* db, ZPH
     qCCritical(zphStore) << "store failed its integrity check:" << problems.mid(0, 10);
   } else {
     failure =
-        reason.domain() == ZPHObjectGraphErrorDomain && reason.code() == ZPHObjectGraphBusyError
+        ZPHObjectGraphErrorIsTheDisks(reason)
             ? reason
-            : ZPHObjectGraphError(ZPHObjectGraphCheckNotFinishedError,
-                                  QStringLiteral("Zephlin could not finish checking the store (%1).")
-                                      .arg(!reason.isNull() ? reason.value(ZPHSQLiteErrorMessageKey).toString()
-                                                            : QString::fromUtf8(sqlite3_errstr(pageNotLookedAt))));
+            : ZPHObjectGraphCheckNotFinished(!reason.isNull() ? reason.value(ZPHSQLiteErrorMessageKey).toString()
+                                                              : QString::fromUtf8(sqlite3_errstr(pageNotLookedAt)));
     qCCritical(zphStore) << "the store's integrity check could not finish; it found nothing either way:"
                          << problems.mid(0, 10);
   }

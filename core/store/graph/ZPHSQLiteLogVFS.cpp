@@ -76,20 +76,25 @@ sqlite3_file* lowerFile(sqlite3_file* file) { return reinterpret_cast<FileBase*>
 // The system's reason for this thread's last write that failed.
 thread_local int t_failedWriteErrno = 0;
 
+// The store's page size, by which writes are measured and counted.
+constexpr int PageSize = 8192;
+
 // A write handed to the layer below (every write to a store file or its
-// log goes through here): its reason noted when it fails (the default layer
-// tells SQLite only that it failed), and the time it took measured.
-int writeDown(sqlite3_file* lower, const void* data, int amount, sqlite3_int64 offset)
+// log goes through here): when it fails, noted as a failure of `owner`'s
+// with its reason (the default layer tells SQLite only that it failed), and
+// the time it took measured.
+int writeDown(MainFile* owner, sqlite3_file* lower, const void* data, int amount, sqlite3_int64 offset)
 {
-  constexpr double PageSize = 8192;
   constexpr double SampleWeight = 1.0 / 8;
   const auto start = std::chrono::steady_clock::now();
   if (ZPHSQLiteLogVFSWriteHook* hook = writeHook.load(std::memory_order_acquire))
     hook->willWrite(amount);
   errno = 0;
   const int rc = lower->pMethods->xWrite(lower, data, amount, offset);
-  if (rc != SQLITE_OK)
+  if (rc != SQLITE_OK) {
     t_failedWriteErrno = (rc & 0xff) == SQLITE_FULL ? ENOSPC : errno;
+    noteFailure(owner, rc, t_failedWriteErrno);
+  }
   const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const double sample = took / std::max(1.0, double(amount) / PageSize);
   const double average = millisecondsPerPage.load(std::memory_order_relaxed);
@@ -137,10 +142,9 @@ int readDown(MainFile* owner, sqlite3_file* lower, void* data, int amount, sqlit
 
 // A write to a log, handed down as any other; once written, its pages are
 // counted.
-int writeDownToLog(sqlite3_file* lower, const void* data, int amount, sqlite3_int64 offset)
+int writeDownToLog(MainFile* owner, sqlite3_file* lower, const void* data, int amount, sqlite3_int64 offset)
 {
-  constexpr int PageSize = 8192;
-  const int rc = writeDown(lower, data, amount, offset);
+  const int rc = writeDown(owner, lower, data, amount, offset);
   if (rc == SQLITE_OK)
     pagesWrittenToLogs.fetch_add(std::max(1, (amount + PageSize - 1) / PageSize), std::memory_order_relaxed);
   return rc;
@@ -173,11 +177,10 @@ int writeGathered(LogFile* log)
   size_t written = 0;
   while (written < log->gathered.size()) {
     const size_t amount = std::min(Piece, log->gathered.size() - written);
-    rc = writeDownToLog(lower, log->gathered.data() + written, int(amount), log->gatheredAt + sqlite3_int64(written));
-    if (rc != SQLITE_OK) {
-      noteFailure(log->main, rc, t_failedWriteErrno);
+    rc = writeDownToLog(log->main, lower, log->gathered.data() + written, int(amount),
+                        log->gatheredAt + sqlite3_int64(written));
+    if (rc != SQLITE_OK)
       break;
-    }
     written += amount;
   }
   log->gathered.erase(log->gathered.begin(), log->gathered.begin() + std::ptrdiff_t(written));
@@ -239,9 +242,7 @@ int mainRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
 }
 int mainWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
 {
-  const int rc = writeDown(lowerFile(file), data, amount, offset);
-  noteFailure(mainFile(file), rc, t_failedWriteErrno);
-  return rc;
+  return writeDown(mainFile(file), lowerFile(file), data, amount, offset);
 }
 int mainTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
@@ -359,7 +360,7 @@ int logWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 off
 {
   LogFile* log = static_cast<LogFile*>(reinterpret_cast<FileBase*>(file));
   if (log->main == nullptr)
-    return writeDownToLog(log->lower, data, amount, offset);
+    return writeDownToLog(nullptr, log->lower, data, amount, offset);
   const char* bytes = static_cast<const char*>(data);
   const bool follows = !log->gathered.empty() && offset == log->gatheredAt + sqlite3_int64(log->gathered.size());
   if (follows && log->gathered.size() + size_t(amount) <= GatherLimit) {
@@ -386,9 +387,7 @@ int logWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 off
   const bool startsRun =
       (amount == FrameHeaderSize && !isCommitFrameHeader(data, amount)) || (offset == 0 && amount == LogHeaderSize);
   if (!startsRun) {
-    const int written = writeDownToLog(log->lower, data, amount, offset);
-    noteFailure(log->main, written, t_failedWriteErrno);
-    return written;
+    return writeDownToLog(log->main, log->lower, data, amount, offset);
   }
   log->gathered.reserve(GatherLimit);
   log->gatheredAt = offset;

@@ -93,11 +93,8 @@ void ZPHStoreIntegrityCheck::State::run(const Completion& completion, const std:
     qCCritical(zphStore) << "cannot open the store to check it:" << error.toString();
     // Only a file found damaged, or a disk that failed, says more than that
     // the check did not run (out of memory).
-    const bool busy = error.domain() == ZPHObjectGraphErrorDomain && error.code() == ZPHObjectGraphBusyError;
-    if (!ZPHObjectGraphErrorSaysStoreIsDamaged(error) && !ZPHObjectGraphErrorSaysDiskFailed(error) && !busy) {
-      ZPHError notFinished = ZPHObjectGraphError(ZPHObjectGraphCheckNotFinishedError,
-                                                 QStringLiteral("Zephlin could not finish checking the store (%1).")
-                                                     .arg(error.value(ZPHSQLiteErrorMessageKey).toString()));
+    if (!ZPHObjectGraphErrorSaysStoreIsDamaged(error) && !ZPHObjectGraphErrorIsTheDisks(error)) {
+      ZPHError notFinished = ZPHObjectGraphCheckNotFinished(error.value(ZPHSQLiteErrorMessageKey).toString());
       for (const QString& key : {ZPHSQLiteErrorCodeKey, ZPHSQLiteErrorMessageKey}) {
         if (error.userInfo().contains(key))
           notFinished.setValue(key, error.value(key));

@@ -77,7 +77,7 @@ void ZPHDeletionOperation::main()
 {
   if (m_objectIDsToDelete.isEmpty())
     return;
-  if (ZPHUserChanges* users = zph_usersChanges()) {
+  if (ZPHUserChanges* users = CBUsersChanges()) {
     users->perform([&](ZPHManagedObjectContext* context) { deleteIn(context, users); });
     return;
   }

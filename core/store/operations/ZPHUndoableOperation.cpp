@@ -2,7 +2,6 @@
 
 #include "foundation/ZPHCoreApplicationDelegate.h"
 #include "store/CBCoreDataUtilities.h"
-#include "store/CBDataController.h"
 #include "store/graph/ZPHManagedObjectContext.h"
 
 QString ZPHUndoableOperation::actionName() const
@@ -17,16 +16,9 @@ std::shared_ptr<ZPHUndoableOperation> ZPHUndoableOperation::inverseOperation() c
   return nullptr;
 }
 
-ZPHUserChanges* zph_usersChanges()
-{
-  ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
-  CBDataController* data = delegate ? delegate->dataController() : nullptr;
-  return data ? data->userChanges() : nullptr;
-}
-
 ZPHUsersChangeOutcome zph_changeUsersStoreAndSave(const std::function<void(ZPHManagedObjectContext*)>& change)
 {
-  if (ZPHUserChanges* users = zph_usersChanges()) {
+  if (ZPHUserChanges* users = CBUsersChanges()) {
     ZPHUsersChangeOutcome outcome = ZPHUsersChangeOutcome::Written;
     users->perform([&](ZPHManagedObjectContext* context) {
       change(context);

@@ -31,10 +31,6 @@ protected:
   ZPHUndoableOperation() = default;
 };
 
-// The data controller's user's changes (ZPHUserChanges), or nullptr without
-// a delegate or a data controller.
-ZPHUserChanges* zph_usersChanges();
-
 // How a change of the user's on the store queue went.
 using ZPHUsersChangeOutcome = ZPHUserChanges::Outcome;
 

@@ -187,11 +187,7 @@ public:
   // thread has run.
   void settle()
   {
-    for (int quiet = 0; quiet < 3;) {
-      ASSERT_TRUE(ZPHTestWaitUntil([&] { return !data() || !data()->coreDataQueueHasOperations(); }, 60000));
-      ZPHTestSpinEventLoop(20);
-      quiet = data() && data()->coreDataQueueHasOperations() ? 0 : quiet + 1;
-    }
+    ASSERT_TRUE(ZPHTestWaitUntilQuiet([&] { return data() && data()->coreDataQueueHasOperations(); }));
   }
 
   // Shows a window and makes it the active one, as the user's click would;

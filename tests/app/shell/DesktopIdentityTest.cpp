@@ -17,12 +17,6 @@ const QString AppID = QStringLiteral(ZEPHLIN_APP_ID);
 
 QString dataFile(const QString& name) { return QStringLiteral(ZPH_DATA_DIR "/") + name; }
 
-QByteArray readAll(const QString& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 }  // namespace
 
 TEST(DesktopIdentity, TheDelegateGivesTheApplicationItsIdAndIcon)
@@ -73,12 +67,13 @@ TEST(DesktopIdentity, TheDelegateGivesTheApplicationItsIdAndIcon)
 
 TEST(DesktopIdentity, TheDesktopEntryAndAppStreamDataNameTheId)
 {
-  const QStringList entry = QString::fromUtf8(readAll(dataFile(AppID + QStringLiteral(".desktop")))).split(u'\n');
+  const QStringList entry =
+      QString::fromUtf8(ZPHTestReadFile(dataFile(AppID + QStringLiteral(".desktop")))).split(u'\n');
   EXPECT_TRUE(entry.contains(QStringLiteral("Icon=") + AppID));
   // Qt's X11 windows are of the class of the application name.
   EXPECT_TRUE(entry.contains(QStringLiteral("StartupWMClass=Zephlin")));
 
-  const QString metainfo = QString::fromUtf8(readAll(dataFile(AppID + QStringLiteral(".metainfo.xml"))));
+  const QString metainfo = QString::fromUtf8(ZPHTestReadFile(dataFile(AppID + QStringLiteral(".metainfo.xml"))));
   EXPECT_TRUE(metainfo.contains(QStringLiteral("<id>%1</id>").arg(AppID)));
   EXPECT_TRUE(metainfo.contains(QStringLiteral("<launchable type=\"desktop-id\">%1.desktop</launchable>").arg(AppID)));
   // The kinds of address and file the desktop entry takes, and nothing else.

@@ -25,12 +25,6 @@ namespace {
 constexpr char SettingsDiskVariable[] = "ZPH_SETTINGS_FULL_DISK";
 constexpr char FilesDiskVariable[] = "ZPH_REPLACED_FILES_FULL_DISK";
 
-QByteArray contents(const QString& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A setting in the file as the next start reads it (through a copy off the
 // small disk, as QSettings keeps what it read of a path for the process).
 QVariant storedSetting(const QString& file, const QString& key)
@@ -129,7 +123,7 @@ TEST(ReplacedFilesOnAFullDisk, ChildWritesEachFile)
     const QString folder = QDir(disk).filePath(QString::fromUtf8(file.name));
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_NE(file.write(folder, 1), std::optional<bool>(false)) << file.name;
-    old.append(contents(file.path(folder)));
+    old.append(ZPHTestReadFile(file.path(folder)));
     EXPECT_FALSE(old.last().isEmpty()) << file.name;
     listed.append(QDir(QFileInfo(file.path(folder)).path()).entryList(QDir::Files | QDir::Hidden));
   }
@@ -139,7 +133,7 @@ TEST(ReplacedFilesOnAFullDisk, ChildWritesEachFile)
     EXPECT_EQ(ZPHTestFillDisk(disk), 0);
     const QString folder = QDir(disk).filePath(QString::fromUtf8(files[i].name));
     EXPECT_NE(files[i].write(folder, 2), std::optional<bool>(true)) << files[i].name;
-    EXPECT_EQ(contents(files[i].path(folder)), old[i]) << files[i].name;
+    EXPECT_EQ(ZPHTestReadFile(files[i].path(folder)), old[i]) << files[i].name;
     EXPECT_EQ(QDir(QFileInfo(files[i].path(folder)).path()).entryList(QDir::Files | QDir::Hidden), listed[i])
         << files[i].name;
   }
@@ -147,7 +141,7 @@ TEST(ReplacedFilesOnAFullDisk, ChildWritesEachFile)
   for (qsizetype i = 0; i < files.size(); ++i) {
     const QString folder = QDir(disk).filePath(QString::fromUtf8(files[i].name));
     EXPECT_NE(files[i].write(folder, 3), std::optional<bool>(false)) << files[i].name;
-    const QByteArray now = contents(files[i].path(folder));
+    const QByteArray now = ZPHTestReadFile(files[i].path(folder));
     EXPECT_FALSE(now.isEmpty()) << files[i].name;
     EXPECT_NE(now, old[i]) << files[i].name;
   }
@@ -190,7 +184,7 @@ TEST(SettingsOnAFullDisk, ChildQuitsOnAFullDisk)
     ASSERT_TRUE(app.delegate->startupSequenceEnded());
     app.settle();
     ASSERT_TRUE(defaults.synchronize());
-    old = contents(settingsFile);
+    old = ZPHTestReadFile(settingsFile);
     firstRunDate = storedSetting(settingsFile, ZPHFirstRunDateKey);
     ASSERT_TRUE(firstRunDate.isValid()) << old.toStdString();
 
@@ -204,7 +198,7 @@ TEST(SettingsOnAFullDisk, ChildQuitsOnAFullDisk)
   // store's close gave back is taken again first.)
   EXPECT_EQ(ZPHTestFillDisk(disk), 0);
   EXPECT_FALSE(defaults.synchronize());
-  EXPECT_EQ(contents(settingsFile), old);
+  EXPECT_EQ(ZPHTestReadFile(settingsFile), old);
   EXPECT_EQ(storedSetting(settingsFile, ZPHFirstRunDateKey), firstRunDate);
 
   // Room again: the next write stores the change.

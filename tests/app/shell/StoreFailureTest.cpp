@@ -2,13 +2,17 @@
 #include "shell/ZPHCoreDataMigrationWindowController.h"
 #include "shell/ZPHMacCoreDataStack.h"
 #include "shell/ZPHQuittingWindowController.h"
+#include "store/CBCoreDataUtilities.h"
 #include "store/entities/CBDataArticle.h"
 #include "store/entities/CBDataModel.h"
+#include "store/entities/CBFeed.h"
 #include "store/graph/ZPHManagedObjectContext.h"
 #include "store/graph/ZPHManagedObjectModel.h"
 #include "store/graph/ZPHObjectGraphErrors.h"
 #include "store/graph/ZPHPersistentStore.h"
+#include "store/graph/ZPHSQLiteConnection.h"
 #include "store/graph/ZPHStoreIntegrityCheck.h"
+#include "support/ZPHTestFailingDisk.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
@@ -20,19 +24,15 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <future>
 
 namespace {
 
 const QByteArray Garbage = "This is not a database, whatever the name says.";
-
-QByteArray readFile(const QString& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -174,6 +174,38 @@ protected:
   std::promise<void> held;
 };
 
+// A disk that fails under the store (its reads fail, or end early, as an
+// unplugged or dead disk's do) is told as the disk's failure and leaves the
+// store where it is, whatever SQLite makes of the reads: at the start's
+// integrity check and at a save while the program runs. A file that is
+// damaged still goes aside.
+class DiskFailureTest : public StoreFailureTest {
+protected:
+  // Overwrites the start of every table's root page but the metadata's.
+  void damageTheStore()
+  {
+    QList<qint64> roots;
+    {
+      std::unique_ptr<ZPHSQLiteConnection> raw = ZPHSQLiteConnection::open(storePath(), false, nullptr);
+      ASSERT_TRUE(raw);
+      ASSERT_TRUE(raw->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+      ZPHSQLiteStatement tables = raw->prepare(
+          "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name NOT IN ('zph_metadata', "
+          "'sqlite_sequence')");
+      while (tables.step() == SQLITE_ROW) roots.append(tables.columnInt64(0));
+    }
+    ASSERT_FALSE(roots.isEmpty());
+    QFile file(storePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    for (qint64 root : std::as_const(roots)) {
+      ASSERT_TRUE(file.seek((root - 1) * 8192));
+      file.write(QByteArray(64, '\xa5'));
+    }
+  }
+
+  ZPHTestFailingDisk disk;
+};
+
 }  // namespace
 
 TEST_F(StoreFailureTest, AFileWhereTheDataFolderShouldBeStopsStartUp)
@@ -191,7 +223,7 @@ TEST_F(StoreFailureTest, AFileWhereTheDataFolderShouldBeStopsStartUp)
   EXPECT_EQ(app.delegate->dataController(), nullptr);
   EXPECT_EQ(app.delegate->mainWindow(), nullptr);
   EXPECT_EQ(app.delegate->instanceLock(), nullptr);
-  EXPECT_EQ(readFile(inTheWay), QByteArray("a file"));
+  EXPECT_EQ(ZPHTestReadFile(inTheWay), QByteArray("a file"));
 }
 
 TEST_F(StoreFailureTest, LowDiskSpaceStopsStartUpAndQuits)
@@ -256,7 +288,7 @@ TEST_F(StoreFailureTest, AnUnreadableStoreIsSetAsideAfterOneAlertAndTheNextStart
 
   // Moved aside under the backup name, nothing lost.
   const QString backup = backupPath(app.clock);
-  EXPECT_EQ(readFile(backup), Garbage);
+  EXPECT_EQ(ZPHTestReadFile(backup), Garbage);
   EXPECT_FALSE(QFileInfo::exists(storePath()));
 
   // The support mail, every field percent-encoded in full.
@@ -276,7 +308,7 @@ TEST_F(StoreFailureTest, AnUnreadableStoreIsSetAsideAfterOneAlertAndTheNextStart
   next.start();
   EXPECT_TRUE(next.delegate->startupSequenceEnded());
   EXPECT_TRUE(next.alerts.isEmpty());
-  EXPECT_EQ(readFile(backup), Garbage);
+  EXPECT_EQ(ZPHTestReadFile(backup), Garbage);
 }
 
 // The log and its index found beside an unreadable store go aside with it:
@@ -293,8 +325,8 @@ TEST_F(StoreFailureTest, AnUnreadableStoreGoesAsideWithItsLogAndIndex)
   EXPECT_EQ(app.exitStatus, 1);
   EXPECT_EQ(app.alerts.size(), 1);
   const QString backup = backupPath(app.clock);
-  EXPECT_EQ(readFile(backup), Garbage);
-  EXPECT_EQ(readFile(backup + "-wal"), log);
+  EXPECT_EQ(ZPHTestReadFile(backup), Garbage);
+  EXPECT_EQ(ZPHTestReadFile(backup + "-wal"), log);
   EXPECT_TRUE(QFileInfo::exists(backup + "-shm"));
   EXPECT_TRUE(storeFiles().filter(QRegularExpression("^Articles(-wal|-shm)?$")).isEmpty());
 }
@@ -314,24 +346,24 @@ TEST_F(StoreFailureTest, TheStoreFilesMoveAsideAllTogetherOrNotAtAll)
   writeStoreFiles();
   ASSERT_TRUE(QDir().mkpath(backup + "-wal/occupied"));
   EXPECT_FALSE(ZPHMacCoreDataStack::backupAndDeleteCoreDataStore(dataFolder(), when));
-  EXPECT_EQ(readFile(storePath()), Garbage);
-  EXPECT_EQ(readFile(storePath() + "-wal"), QByteArray("wal bytes"));
-  EXPECT_EQ(readFile(storePath() + "-shm"), QByteArray("shm bytes"));
+  EXPECT_EQ(ZPHTestReadFile(storePath()), Garbage);
+  EXPECT_EQ(ZPHTestReadFile(storePath() + "-wal"), QByteArray("wal bytes"));
+  EXPECT_EQ(ZPHTestReadFile(storePath() + "-shm"), QByteArray("shm bytes"));
   EXPECT_FALSE(QFileInfo::exists(backup));
   EXPECT_FALSE(QFileInfo::exists(backup + "-shm"));
 
   ASSERT_TRUE(QDir(backup + "-wal").removeRecursively());
   EXPECT_TRUE(ZPHMacCoreDataStack::backupAndDeleteCoreDataStore(dataFolder(), when));
-  EXPECT_EQ(readFile(backup), Garbage);
-  EXPECT_EQ(readFile(backup + "-wal"), QByteArray("wal bytes"));
-  EXPECT_EQ(readFile(backup + "-shm"), QByteArray("shm bytes"));
+  EXPECT_EQ(ZPHTestReadFile(backup), Garbage);
+  EXPECT_EQ(ZPHTestReadFile(backup + "-wal"), QByteArray("wal bytes"));
+  EXPECT_EQ(ZPHTestReadFile(backup + "-shm"), QByteArray("shm bytes"));
   EXPECT_TRUE(storeFiles().filter(QRegularExpression("^Articles(-wal|-shm)?$")).isEmpty());
 
   // A second failure in the same second finds the name taken: nothing moves.
   writeFile(storePath(), "newer");
   EXPECT_FALSE(ZPHMacCoreDataStack::backupAndDeleteCoreDataStore(dataFolder(), when));
-  EXPECT_EQ(readFile(storePath()), QByteArray("newer"));
-  EXPECT_EQ(readFile(backup), Garbage);
+  EXPECT_EQ(ZPHTestReadFile(storePath()), QByteArray("newer"));
+  EXPECT_EQ(ZPHTestReadFile(backup), Garbage);
 }
 
 TEST_F(StoreFailureTest, InAReadOnlyFolderNothingIsLost)
@@ -345,7 +377,7 @@ TEST_F(StoreFailureTest, InAReadOnlyFolderNothingIsLost)
   ASSERT_TRUE(app.waitForExit());
   QFile::setPermissions(dataFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   EXPECT_EQ(app.exitStatus, 1);
-  EXPECT_EQ(readFile(storePath()), Garbage);
+  EXPECT_EQ(ZPHTestReadFile(storePath()), Garbage);
   EXPECT_EQ(storeFiles(), QStringList{QStringLiteral("Articles")});
 }
 
@@ -426,7 +458,7 @@ TEST_F(StoreFailureTest, AFailureDuringTheQuitSetsTheStoreAsideAndEndsTheProgram
 TEST_F(StoreFailureTest, ACancelledMigrationQuitsAndLeavesTheStoreByteIdentical)
 {
   makeVersion12Store(4000);
-  const QByteArray original = readFile(storePath());
+  const QByteArray original = ZPHTestReadFile(storePath());
   AppHarness app(dataFolder());
   // As soon as the migration window shows: Cancel, then "Quit Zephlin".
   QTimer user;
@@ -452,7 +484,7 @@ TEST_F(StoreFailureTest, ACancelledMigrationQuitsAndLeavesTheStoreByteIdentical)
   EXPECT_TRUE(app.alerts.isEmpty());
   EXPECT_TRUE(app.openedURLs.isEmpty());
   EXPECT_EQ(app.delegate->dataController(), nullptr);
-  EXPECT_EQ(readFile(storePath()), original);
+  EXPECT_EQ(ZPHTestReadFile(storePath()), original);
   EXPECT_EQ(storeFiles(), QStringList{QStringLiteral("Articles")});
 }
 
@@ -549,7 +581,7 @@ TEST_F(StoreFailureTest, TheCheckAfterAnUncleanEndShowsItsWindowWhileTheProgramA
 TEST_F(StoreFailureTest, AQuitDuringTheCheckOpensNothingAndTheNextStartChecksAgain)
 {
   ASSERT_NO_FATAL_FAILURE(seedStoreToCheck(1));
-  const QByteArray original = readFile(storePath());
+  const QByteArray original = ZPHTestReadFile(storePath());
   {
     AppHarness app(dataFolder());
     app.connected = false;
@@ -573,7 +605,7 @@ TEST_F(StoreFailureTest, AQuitDuringTheCheckOpensNothingAndTheNextStartChecksAga
     EXPECT_EQ(app.delegate->dataController(), nullptr);
     EXPECT_EQ(app.delegate->mainWindow(), nullptr);
   }
-  EXPECT_EQ(readFile(storePath()), original);
+  EXPECT_EQ(ZPHTestReadFile(storePath()), original);
   EXPECT_TRUE(ZPHUserDefaults::standardUserDefaults().boolForKey(ZPHStoreIntegrityCheckDueKey));
   expectTheNextStartToCheckAgainAsTheCheckWasStopped();
 }
@@ -636,4 +668,121 @@ TEST(MigrationWindow, ProgressIsShownInPercent)
   EXPECT_EQ(delegate.cancels, 0);
   window.endMigrationUIUserInitiated(false);
   EXPECT_FALSE(window.showingConfirmationSheet());
+}
+
+// The start's integrity check on a disk that fails its reads finds nothing
+// either way: the store stays where it is, untouched, the user is told the
+// disk failed and the program quits with status 1. A damaged file still
+// goes aside.
+TEST_F(DiskFailureTest, TheCheckAtStartSetsAsideOnlyAStoreItFindsDamaged)
+{
+  struct Case {
+    const char* what;
+    int failure;  // of the disk's reads once the check begins; 0: the file is damaged
+    int goodReadsFirst;
+  };
+  const Case cases[] = {
+      {"reads fail with EIO once the check has opened the file", EIO, 3},
+      {"reads end early inside the file", ZPHSQLiteLogVFSReadEndsEarly, 0},
+      {"the file is damaged", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(QDir(dataFolder()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    ZPHResetApplicationSettings();
+    ASSERT_NO_FATAL_FAILURE(seedStoreToCheck(20));
+    if (c.failure == 0)
+      ASSERT_NO_FATAL_FAILURE(damageTheStore());
+    const QByteArray before = ZPHTestReadFile(storePath());
+    const Case armed = c;
+    ZPHStoreIntegrityCheck::setWillCheckHook([this, armed] {
+      disk.goodReadsFirst = armed.goodReadsFirst;
+      disk.failure = armed.failure;
+    });
+    AppHarness app(dataFolder());
+    app.connected = false;
+    app.start();
+    ASSERT_TRUE(app.waitForExit());
+    disk.failure = 0;
+    EXPECT_EQ(app.exitStatus, 1);
+    ASSERT_EQ(app.alerts.size(), 1);
+    EXPECT_EQ(app.delegate->dataController(), nullptr);
+    const QStringList setAside = storeFiles().filter(QStringLiteral("Corrupted"));
+    if (c.failure != 0) {
+      EXPECT_GT(disk.failed.load(), 0);
+      EXPECT_EQ(app.alerts[0].messageText, QStringLiteral("Zephlin can’t open your sites and articles."));
+      EXPECT_TRUE(app.alerts[0].informativeText.contains(QLatin1String("Check the disk")))
+          << app.alerts[0].informativeText.toStdString();
+      EXPECT_EQ(app.alerts[0].buttons, QStringList{QStringLiteral("Quit")});
+      EXPECT_TRUE(app.openedURLs.isEmpty());  // no support mail
+      EXPECT_EQ(setAside, QStringList());
+      EXPECT_EQ(ZPHTestReadFile(storePath()), before);
+      // Still due: the disk reads again at the next start, which checks the
+      // store and opens it whole.
+      EXPECT_TRUE(ZPHUserDefaults::standardUserDefaults().boolForKey(ZPHStoreIntegrityCheckDueKey));
+      app.delegate.reset();
+      bool checked = false;
+      ZPHStoreIntegrityCheck::setWillCheckHook([&checked] { checked = true; });
+      AppHarness next(dataFolder());
+      next.connected = false;
+      next.start();
+      ASSERT_TRUE(next.delegate->startupSequenceEnded());
+      EXPECT_TRUE(checked);
+      EXPECT_TRUE(next.alerts.isEmpty());
+      EXPECT_EQ(CBFeed::feedsWithMOC(next.delegate->mainThreadManagedObjectContext()).size(), 20);
+      EXPECT_FALSE(ZPHUserDefaults::standardUserDefaults().boolForKey(ZPHStoreIntegrityCheckDueKey));
+    } else {
+      EXPECT_EQ(app.alerts[0].buttons, QStringList{QStringLiteral("Quit and Contact Support")});
+      EXPECT_FALSE(setAside.isEmpty());
+      EXPECT_FALSE(QFileInfo::exists(storePath()));
+    }
+  }
+}
+
+// Add Site twice on a disk that fails every read the store makes: one alert
+// tells that the disk failed, the store stays where it is and the program
+// runs on; once the disk reads again, both sites are saved.
+TEST_F(DiskFailureTest, AddingSitesOnAFailingDiskLeavesTheStoreWhereItIs)
+{
+  AppHarness app(dataFolder());
+  app.connected = false;
+  app.start();
+  ASSERT_TRUE(app.delegate->startupSequenceEnded());
+  app.settle();
+  ZPHManagedObjectContext* main = app.delegate->mainThreadManagedObjectContext();
+  // Everything is in the store file, and the main thread's connection reads
+  // it afresh.
+  ZPHSQLiteConnection* connection = app.data()->persistentStore()->connection();
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(connection->exec("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA shrink_memory"));
+
+  disk.failure = ZPHSQLiteLogVFSReadEndsEarly;
+  const QList<QUrl> added = {QUrl(QStringLiteral("http://127.0.0.1:9/one.xml")),
+                             QUrl(QStringLiteral("http://127.0.0.1:9/two.xml"))};
+  for (const QUrl& url : added) {
+    ASSERT_NE(app.data()->localAccount()->addFeed(CBFeed::insertFeedWithURL(url, main)), nullptr);
+    EXPECT_FALSE(CBSaveManagedObjectContext(main));
+    ASSERT_TRUE(ZPHTestWaitUntil([&] { return !app.alerts.isEmpty(); }, 30000));
+    app.settle();
+    // Not on the way out with the store set aside.
+    ASSERT_FALSE(app.exitStatus.has_value());
+    ASSERT_NE(app.data(), nullptr);
+  }
+  EXPECT_GT(disk.failed.load(), 0);
+  ASSERT_EQ(app.alerts.size(), 1);
+  EXPECT_EQ(app.alerts[0].messageText, QStringLiteral("Zephlin couldn’t save your latest changes."));
+  EXPECT_TRUE(app.alerts[0].informativeText.contains(QLatin1String("Check the disk")))
+      << app.alerts[0].informativeText.toStdString();
+  EXPECT_EQ(storeFiles().filter(QStringLiteral("Corrupted")), QStringList());
+
+  disk.failure = 0;
+  EXPECT_TRUE(CBSaveManagedObjectContext(main));
+  app.stop();
+  EXPECT_EQ(storeFiles().filter(QStringLiteral("Corrupted")), QStringList());
+  ZPHReadStoredStore(dataFolder(), [&](CBDataController& controller) {
+    QStringList urls;
+    for (CBFeed* feed : CBFeed::feedsWithMOC(controller.mainThreadManagedObjectContext())) urls.append(feed->url());
+    for (const QUrl& url : added) EXPECT_TRUE(urls.contains(url.toString())) << url.toString().toStdString();
+  });
 }

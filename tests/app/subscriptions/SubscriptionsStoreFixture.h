@@ -67,11 +67,7 @@ protected:
   // Until the store queue ran dry and what it handed over has run.
   void settle()
   {
-    for (int quiet = 0; quiet < 3;) {
-      ASSERT_TRUE(ZPHTestWaitUntil([&] { return !controller->coreDataQueueHasOperations(); }, 60000));
-      ZPHTestSpinEventLoop(10);
-      quiet = controller->coreDataQueueHasOperations() ? 0 : quiet + 1;
-    }
+    ASSERT_TRUE(ZPHTestWaitUntilQuiet([&] { return controller->coreDataQueueHasOperations(); }, 60000, 10));
   }
 
   CBDataAccount* account() const { return controller->localAccount(); }

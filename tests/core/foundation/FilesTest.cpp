@@ -13,12 +13,6 @@
 
 namespace {
 
-QByteArray contents(const QString& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 mode_t modeOf(const QString& path)
 {
   struct stat status {};
@@ -167,10 +161,10 @@ TEST(Files, CopyReplacesTheDestinationOnlyWhenTheCopyWorked)
   EXPECT_FALSE(CBFileCopy(QString(), destination));
   EXPECT_FALSE(CBFileCopy(source, QString()));
   EXPECT_FALSE(CBFileCopy(dir.filePath("missing"), destination));
-  EXPECT_EQ(contents(destination), "old");
+  EXPECT_EQ(ZPHTestReadFile(destination), "old");
 
   ASSERT_TRUE(CBFileCopy(source, destination));
-  EXPECT_EQ(contents(destination), "new");
+  EXPECT_EQ(ZPHTestReadFile(destination), "new");
   EXPECT_EQ(modeOf(destination), 0700u);
 
   // A folder, deep, with hidden entries and a link kept as a link, over an
@@ -180,8 +174,8 @@ TEST(Files, CopyReplacesTheDestinationOnlyWhenTheCopyWorked)
   ASSERT_TRUE(QFile::link("sub/leaf.txt", dir.filePath("tree/link")));
   dir.writeFile("out/tree/stale.txt", "stale");
   ASSERT_TRUE(CBFileCopy(dir.filePath("tree"), dir.filePath("out/tree")));
-  EXPECT_EQ(contents(dir.filePath("out/tree/sub/leaf.txt")), "leaf");
-  EXPECT_EQ(contents(dir.filePath("out/tree/.hidden")), "h");
+  EXPECT_EQ(ZPHTestReadFile(dir.filePath("out/tree/sub/leaf.txt")), "leaf");
+  EXPECT_EQ(ZPHTestReadFile(dir.filePath("out/tree/.hidden")), "h");
   EXPECT_EQ(QFileInfo(dir.filePath("out/tree/link")).symLinkTarget(), dir.filePath("out/tree/sub/leaf.txt"));
   EXPECT_FALSE(CBFileExists(dir.filePath("out/tree/stale.txt")));
   ASSERT_TRUE(CBFileCopy(dir.filePath("tree"), destination));
@@ -193,9 +187,9 @@ TEST(Files, CopyReplacesTheDestinationOnlyWhenTheCopyWorked)
   ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("broken/pipe")).constData(), 0600), 0);
   const QString oldFile = dir.writeFile("out/kept.txt", "old");
   EXPECT_FALSE(CBFileCopy(dir.filePath("broken"), oldFile));
-  EXPECT_EQ(contents(oldFile), "old");
+  EXPECT_EQ(ZPHTestReadFile(oldFile), "old");
   EXPECT_FALSE(CBFileCopy(dir.filePath("broken"), dir.filePath("out/tree")));
-  EXPECT_EQ(contents(dir.filePath("out/tree/sub/leaf.txt")), "leaf");
+  EXPECT_EQ(ZPHTestReadFile(dir.filePath("out/tree/sub/leaf.txt")), "leaf");
   EXPECT_FALSE(CBFileCopy(source, dir.filePath("no-such-folder/x.txt")));
 
   // Nothing staged is left behind.
@@ -215,8 +209,8 @@ TEST(Files, CopyFilesInFolder)
   EXPECT_FALSE(CBFileCopyFilesInFolder(dir.filePath("from/a.txt"), dir.filePath("to")));
   ASSERT_TRUE(CBFileCopyFilesInFolder(dir.filePath("from"), dir.filePath("to")));
   EXPECT_EQ(CBFilenameArrayForFolder(dir.filePath("to")), (QStringList{"a.txt", "sub"}));
-  EXPECT_EQ(contents(dir.filePath("to/a.txt")), "a");
-  EXPECT_EQ(contents(dir.filePath("to/sub/b.txt")), "b");
+  EXPECT_EQ(ZPHTestReadFile(dir.filePath("to/a.txt")), "a");
+  EXPECT_EQ(ZPHTestReadFile(dir.filePath("to/sub/b.txt")), "b");
 
   QDir(dir.path()).mkdir("empty");
   EXPECT_TRUE(CBFileCopyFilesInFolder(dir.filePath("empty"), dir.filePath("to")));

@@ -17,12 +17,6 @@
 
 namespace {
 
-QByteArray contents(const QString& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
 struct Payload {
@@ -56,7 +50,7 @@ void expectWritesKeepTheOldFiles(const QString& folder, const std::function<void
       EXPECT_FALSE(ZPHAtomicFile::write(path, payload.bytes, &reason)) << payload.name;
       EXPECT_EQ(reason, expectedReason) << payload.name;
     }
-    EXPECT_EQ(contents(old), QByteArray("old contents")) << payload.name;
+    EXPECT_EQ(ZPHTestReadFile(old), QByteArray("old contents")) << payload.name;
     EXPECT_FALSE(QFileInfo::exists(none)) << payload.name;
     EXPECT_EQ(filesIn(folder), before) << payload.name;
   }
@@ -65,7 +59,7 @@ void expectWritesKeepTheOldFiles(const QString& folder, const std::function<void
     for (const QString& path : {old, none}) {
       QString reason;
       EXPECT_TRUE(ZPHAtomicFile::write(path, payload.bytes, &reason)) << payload.name << reason.toStdString();
-      EXPECT_EQ(contents(path), payload.bytes) << payload.name;
+      EXPECT_EQ(ZPHTestReadFile(path), payload.bytes) << payload.name;
     }
   }
 }
@@ -140,5 +134,5 @@ TEST(AtomicFile, PermissionsAndLinksStay)
   ASSERT_TRUE(QFile::link(path, link));
   ASSERT_TRUE(ZPHAtomicFile::write(link, "through the link"));
   EXPECT_TRUE(QFileInfo(link).isSymLink());
-  EXPECT_EQ(contents(path), QByteArray("through the link"));
+  EXPECT_EQ(ZPHTestReadFile(path), QByteArray("through the link"));
 }

@@ -119,12 +119,6 @@ void expectSameValues(const QMap<QString, QVariant>& actual, const QMap<QString,
   }
 }
 
-QByteArray contents(const QString& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 }  // namespace
 
 // Every kind of value and key written here reads back through QSettings as
@@ -225,7 +219,7 @@ TEST(SettingsFileOnASmallDisk, ChildWritesOnAFullDisk)
   ZPHUserDefaults defaults(path);
   defaults.setString(QStringLiteral("FirstRunDate"), QStringLiteral("kept"));
   ASSERT_TRUE(writeSetting(defaults, QStringLiteral("old")));
-  const QByteArray old = contents(path);
+  const QByteArray old = ZPHTestReadFile(path);
   ASSERT_FALSE(old.isEmpty());
 
   // Full to the last byte: small writes and one larger than a page.
@@ -233,7 +227,7 @@ TEST(SettingsFileOnASmallDisk, ChildWritesOnAFullDisk)
   ZPHTestLogCapture log;
   EXPECT_FALSE(writeSetting(defaults, QStringLiteral("new")));
   EXPECT_FALSE(writeSetting(defaults, QString(100000, u'n')));
-  EXPECT_EQ(contents(path), old);
+  EXPECT_EQ(ZPHTestReadFile(path), old);
   EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{"Zephlin.conf"});
   // Told once, with the reason, for a run of failed writes.
   const QStringList told = log.linesContaining(QStringLiteral("cannot write the settings"));
@@ -269,12 +263,12 @@ TEST(SettingsFile, AWriteOverTheFileSizeLimitKeepsTheFile)
   const QString path = dir.filePath(QStringLiteral("Zephlin.conf"));
   ZPHUserDefaults defaults(path);
   ASSERT_TRUE(writeSetting(defaults, QStringLiteral("old")));
-  const QByteArray old = contents(path);
+  const QByteArray old = ZPHTestReadFile(path);
   {
     ZPHTestFileSizeLimit limit(old.size() + 10);
     ASSERT_TRUE(limit.applied());
     EXPECT_FALSE(writeSetting(defaults, QString(100, u'n')));
-    EXPECT_EQ(contents(path), old);
+    EXPECT_EQ(ZPHTestReadFile(path), old);
   }
   defaults.setString(QStringLiteral("other"), QStringLiteral("later"));
   ASSERT_TRUE(defaults.synchronize());

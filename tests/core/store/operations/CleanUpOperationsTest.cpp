@@ -60,11 +60,7 @@ protected:
   // main-thread work it posted has run.
   void settle()
   {
-    for (int quiet = 0; quiet < 3;) {
-      ASSERT_TRUE(ZPHTestWaitUntil([&] { return !controller.coreDataQueueHasOperations(); }, 60000));
-      ZPHTestSpinEventLoop(20);
-      quiet = controller.coreDataQueueHasOperations() ? 0 : quiet + 1;
-    }
+    ASSERT_TRUE(ZPHTestWaitUntilQuiet([&] { return controller.coreDataQueueHasOperations(); }));
   }
 
   // Articles of the feed, read, each holding metadata under its link and an

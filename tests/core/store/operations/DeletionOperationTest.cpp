@@ -103,11 +103,7 @@ public:
 
   void settle()
   {
-    for (int quiet = 0; quiet < 3;) {
-      ASSERT_TRUE(ZPHTestWaitUntil([&] { return !controller.coreDataQueueHasOperations(); }, 120000));
-      ZPHTestSpinEventLoop(20);
-      quiet = controller.coreDataQueueHasOperations() ? 0 : quiet + 1;
-    }
+    ASSERT_TRUE(ZPHTestWaitUntilQuiet([&] { return controller.coreDataQueueHasOperations(); }, 120000));
   }
 
   ZPHTestApplicationDelegate delegate;

@@ -77,11 +77,7 @@ protected:
   // the main thread has run.
   void settle()
   {
-    for (int quiet = 0; quiet < 3;) {
-      ASSERT_TRUE(ZPHTestWaitUntil([&] { return !controller.coreDataQueueHasOperations(); }, 60000));
-      ZPHTestSpinEventLoop(20);
-      quiet = controller.coreDataQueueHasOperations() ? 0 : quiet + 1;
-    }
+    ASSERT_TRUE(ZPHTestWaitUntilQuiet([&] { return controller.coreDataQueueHasOperations(); }));
   }
 
   void fillTheDisk()
@@ -170,7 +166,7 @@ TEST_F(UsersChangesTest, MarksWaitForTheDiskShowAsDoneAndEndInTheUsersLastState)
     EXPECT_EQ(feed->unreadCount(), unread);
     ASSERT_FALSE(delegate.coreDataFailures().isEmpty());
     EXPECT_EQ(delegate.coreDataFailures().last().code(), ZPHObjectGraphDiskFullError);
-    EXPECT_TRUE(CBSaveErrorIsTheDisks(delegate.coreDataFailures().last()));
+    EXPECT_TRUE(ZPHObjectGraphErrorIsTheDisks(delegate.coreDataFailures().last()));
     // Its opposite and the mark again, on the full disk: the last one counts.
     delegate.undo();
     settle();
@@ -265,7 +261,7 @@ TEST_F(UsersChangesTest, AMarkTheStoreRefusesIsUndoneToldByNameAndNotAnnounced)
   EXPECT_EQ(shown(CBDataArticleReadKey), all(false));
   ASSERT_EQ(delegate.coreDataFailures().size(), failures + 1);
   const ZPHError refused = delegate.coreDataFailures().last();
-  EXPECT_FALSE(CBSaveErrorIsTheDisks(refused));
+  EXPECT_FALSE(ZPHObjectGraphErrorIsTheDisks(refused));
   EXPECT_EQ(refused.code(), ZPHObjectGraphConstraintError);
   EXPECT_EQ(refused.value(CBUndoneChangesKey).toStringList(), QStringList{QStringLiteral("the article “Item 0”")});
   EXPECT_TRUE(refused.value(CBUsersChangesKey).toBool());
