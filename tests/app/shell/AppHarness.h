@@ -15,6 +15,7 @@
 #include "store/CBDataController.h"
 #include "store/accounts/CBDataAccount.h"
 #include "store/entities/CBFeed.h"
+#include "store/graph/ZPHSQLiteConnection.h"
 #include "support/ZPHTestApplicationDelegate.h"
 #include "support/ZPHTestHTTPServer.h"
 #include "support/ZPHTestSupport.h"
@@ -27,6 +28,7 @@
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <optional>
@@ -274,6 +276,21 @@ inline void ZPHReadStoredStore(const QString& dataFolder, const std::function<vo
   else
     ADD_FAILURE() << "the stored store did not open: " << error.toString().toStdString();
   reader.useDataController(nullptr);
+}
+
+// The number the query `sql` (with `text` bound to its parameter, when
+// given) answers of the store file in `dataFolder`, read directly; -1 when
+// it answers nothing.
+inline qint64 ZPHCountInStoredStore(const QString& dataFolder, const QByteArray& sql, const QString& text = QString())
+{
+  std::unique_ptr<ZPHSQLiteConnection> connection =
+      ZPHSQLiteConnection::open(QDir(dataFolder).filePath(QStringLiteral("Articles")), false, nullptr);
+  if (!connection)
+    return -1;
+  ZPHSQLiteStatement statement = connection->prepare(sql);
+  if (!text.isNull())
+    statement.bindText(1, text);
+  return statement.step() == SQLITE_ROW ? statement.columnInt64(0) : -1;
 }
 
 // Subscribes a store in `dataFolder` to the feeds, as an earlier run would

@@ -39,14 +39,7 @@ protected:
   // A number from the store file itself, read through a connection of its own.
   qint64 countInStoreFile(const QByteArray& sql, const QString& text = QString())
   {
-    std::unique_ptr<ZPHSQLiteConnection> connection =
-        ZPHSQLiteConnection::open(dataFolder() + QStringLiteral("/Articles"), false, nullptr);
-    if (!connection)
-      return -1;
-    ZPHSQLiteStatement statement = connection->prepare(sql);
-    if (!text.isNull())
-      statement.bindText(1, text);
-    return statement.step() == SQLITE_ROW ? statement.columnInt64(0) : -1;
+    return ZPHCountInStoredStore(dataFolder(), sql, text);
   }
 
   // Starts the application; its local account and main context.

@@ -229,29 +229,18 @@ void seedSitesWithArticles(const QString& dataFolder, const QList<QUrl>& sites)
 }
 
 // A number from the store file itself, through a connection of its own.
-qint64 countInStore(const QString& dataFolder, const QByteArray& sql, const QString& text = QString())
-{
-  std::unique_ptr<ZPHSQLiteConnection> connection =
-      ZPHSQLiteConnection::open(QDir(dataFolder).filePath(QStringLiteral("Articles")), false, nullptr);
-  if (!connection)
-    return -1;
-  ZPHSQLiteStatement statement = connection->prepare(sql);
-  if (!text.isNull())
-    statement.bindText(1, text);
-  return statement.step() == SQLITE_ROW ? statement.columnInt64(0) : -1;
-}
-
 qint64 storedUnread(const QString& dataFolder, const QUrl& site)
 {
-  return countInStore(dataFolder,
-                      "SELECT count(*) FROM \"Article\" a JOIN \"ArticleMetadata\" m ON a.\"metadata_id\" = m.id "
-                      "WHERE a.\"feedURL\" = ? AND m.\"read\" = 0",
-                      site.toString());
+  return ZPHCountInStoredStore(
+      dataFolder,
+      "SELECT count(*) FROM \"Article\" a JOIN \"ArticleMetadata\" m ON a.\"metadata_id\" = m.id "
+      "WHERE a.\"feedURL\" = ? AND m.\"read\" = 0",
+      site.toString());
 }
 
 qint64 storedSites(const QString& dataFolder, const QUrl& site)
 {
-  return countInStore(dataFolder, "SELECT count(*) FROM \"Node\" WHERE \"url\" = ?", site.toString());
+  return ZPHCountInStoredStore(dataFolder, "SELECT count(*) FROM \"Node\" WHERE \"url\" = ?", site.toString());
 }
 
 // The disk filled to the last byte, with the store's log written back and
@@ -340,7 +329,9 @@ TEST_F(FullDisk, ChildKeepsTheUsersChangesUntilThereIsRoom)
     EXPECT_EQ(app.exitStatus, 0);
   }
   EXPECT_EQ(storedSites(dataFolder, sites[1]), 0);
-  EXPECT_EQ(countInStore(dataFolder, "SELECT count(*) FROM \"Article\" WHERE \"feedURL\" = ?", sites[1].toString()), 0);
+  EXPECT_EQ(
+      ZPHCountInStoredStore(dataFolder, "SELECT count(*) FROM \"Article\" WHERE \"feedURL\" = ?", sites[1].toString()),
+      0);
   EXPECT_EQ(storedUnread(dataFolder, sites[0]), 1);
 
   // The next start has "b" removed and the one article of "a" unread.
