@@ -18,13 +18,16 @@ namespace {
 
 bool isCacheable(const QUrl& url) { return url.isValid() && !url.isEmpty() && !url.scheme().isEmpty(); }
 
+// The height of the capture's shape at `width`, at most `height`.
+int captureHeight(int width, int height)
+{
+  return int(std::lround(std::min(width / ZPHTabThumbnailingController::CaptureAspectRatio, double(height))));
+}
+
 // The top of `image` in the capture's shape.
 QImage topOfImage(const QImage& image)
 {
-  const int width = image.width();
-  const int height =
-      int(std::lround(std::min(width / ZPHTabThumbnailingController::CaptureAspectRatio, double(image.height()))));
-  return image.copy(0, 0, width, height);
+  return image.copy(0, 0, image.width(), captureHeight(image.width(), image.height()));
 }
 
 // Whether every pixel of the image has the same colour.
@@ -74,13 +77,12 @@ QImage ZPHTabThumbnailingController::captureWebViewOfTab(ZPHBrowserTab* tab)
     if (webView->page() == nullptr || !webView->page()->isVisible() || renderWidget == nullptr)
       return {};
     const QImage frame = renderWidget->grabFramebuffer();
-    return frame.isNull() || frame.width() <= 0 || frame.height() <= 0 ? QImage() : topOfImage(frame);
+    return frame.isNull() ? QImage() : topOfImage(frame);
   }
   const int width = webView->width();
   if (width <= 0 || webView->height() <= 0)
     return {};
-  const int height = int(std::lround(std::min(width / CaptureAspectRatio, double(webView->height()))));
-  const QImage image = webView->grab(QRect(0, 0, width, height)).toImage();
+  const QImage image = webView->grab(QRect(0, 0, width, captureHeight(width, webView->height()))).toImage();
   if (image.isNull())
     qCWarning(zphWeb) << "I have attempted to create a thumbnail for this tab, but the image I created was nil";
   return image;

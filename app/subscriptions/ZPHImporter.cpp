@@ -13,6 +13,7 @@
 #include "store/entities/CBFolder.h"
 #include "store/graph/ZPHFetchRequest.h"
 #include "store/graph/ZPHManagedObjectContext.h"
+#include "store/graph/ZPHObjectGraphErrors.h"
 #include "store/graph/ZPHPredicate.h"
 #include "subscriptions/ZPHSubscriptionsLog.h"
 
@@ -186,6 +187,18 @@ void ZPHImporter::finishImportSuccessfullyOnImportQueueWithImportedFeeds(const Q
                                                                          const QList<CBFeed*>& duplicates)
 {
   finishOnImportQueue(ZPHError(), imported, duplicates);
+}
+
+bool ZPHImporter::saveImportContext(ZPHManagedObjectContext* context, ZPHError* error, const char* lost)
+{
+  if (context->save(error))
+    return true;
+  qCWarning(zphSubscriptions).noquote() << "the import could not be saved;" << lost << error->toString();
+  if (ZPHObjectGraphErrorSaysStoreIsDamaged(*error)) {
+    if (ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate())
+      delegate->handleCoreDataFailureWithError(*error);
+  }
+  return false;
 }
 
 void ZPHImporter::finishImportOnImportQueueWithError(const ZPHError& error, const QList<CBFeed*>& imported,

@@ -93,6 +93,11 @@ protected:
   // Only the first call counts; later ones are logged.
   void finishImportSuccessfullyOnImportQueueWithImportedFeeds(const QList<CBFeed*>& imported,
                                                               const QList<CBFeed*>& duplicates);
+  // Import queue: saves the import's context; true when it went through.
+  // A failed save is logged with `lost` (what of the import is not kept),
+  // and a store it found damaged goes the application's failure path; the
+  // error is left in `error`.
+  static bool saveImportContext(ZPHManagedObjectContext* context, ZPHError* error, const char* lost);
   // A null error becomes genericImportError().
   void finishImportOnImportQueueWithError(const ZPHError& error, const QList<CBFeed*>& imported,
                                           const QList<CBFeed*>& duplicates);

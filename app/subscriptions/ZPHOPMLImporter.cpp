@@ -173,15 +173,8 @@ void ZPHOPMLImporter::runImportOnImportQueueWithTemporaryImportMOC(ZPHManagedObj
   // ends with its error; only a store found damaged takes the failure path.
   context->setSavesAllOrNothing(true);
   ZPHError saveError;
-  if (!context->save(&saveError)) {
-    qCWarning(zphSubscriptions).noquote()
-        << "the import could not be saved; none of it was kept:" << saveError.toString();
-    if (ZPHObjectGraphErrorSaysStoreIsDamaged(saveError)) {
-      if (ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate())
-        delegate->handleCoreDataFailureWithError(saveError);
-    }
+  if (!saveImportContext(context, &saveError, "none of it was kept:"))
     return finishImportOnImportQueueWithError(saveError, {}, {});
-  }
   finishImportSuccessfullyOnImportQueueWithImportedFeeds(imported, duplicates);
 }
 

@@ -525,21 +525,13 @@ void ZPHZephlin3LocalFeedImporter::runImportOnImportQueueWithTemporaryImportMOC(
   finishImportSuccessfullyOnImportQueueWithImportedFeeds(imported, duplicates);
 }
 
-bool ZPHZephlin3LocalFeedImporter::saveImport(ZPHManagedObjectContext* context)
+void ZPHZephlin3LocalFeedImporter::saveImport(ZPHManagedObjectContext* context)
 {
-  if (!m_saveError.isNull())
-    return false;
   ZPHError error;
-  if (!context->hasChanges() || context->save(&error))
-    return true;
-  qCWarning(zphSubscriptions).noquote() << "the Zephlin 3 import could not be saved; it stops here:"
-                                        << error.toString();
-  if (ZPHObjectGraphErrorSaysStoreIsDamaged(error)) {
-    if (ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate())
-      delegate->handleCoreDataFailureWithError(error);
-  }
+  if (!m_saveError.isNull() || !context->hasChanges() ||
+      saveImportContext(context, &error, "the import of the previous version's sites stops here:"))
+    return;
   m_saveError = error.isNull() ? genericImportError() : error;
-  return false;
 }
 
 void ZPHZephlin3LocalFeedImporter::importEntry(const QVariant& entry, CBFolder* parent, int depth,

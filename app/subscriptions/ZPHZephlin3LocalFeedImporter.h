@@ -102,8 +102,9 @@ private:
   void importEntry(const QVariant& entry, CBFolder* parent, int depth, ZPHManagedObjectContext* context);
   void importFeed(const QVariantMap& entry, CBFolder* parent, ZPHManagedObjectContext* context);
   void importArticles(CBFeed* feed, const QString& urlString, ZPHManagedObjectContext* context);
-  // Saves what the import holds; false, with m_saveError, once a save failed.
-  bool saveImport(ZPHManagedObjectContext* context);
+  // Saves what the import holds; once a save failed, m_saveError says why
+  // and nothing more is saved.
+  void saveImport(ZPHManagedObjectContext* context);
 
   QList<CBFeed*> m_importedFeeds;
   QList<CBFeed*> m_duplicateFeeds;
