@@ -142,7 +142,7 @@ void ZPHDeletionOperation::deleteIn(ZPHManagedObjectContext* context, ZPHUserCha
   };
   qsizetype next = 0;
   bool deletedArticles = false;
-  // The pages of the articles deleted since the last save (while the
+  // The pages of the articles deleted and not written yet (while the
   // deletion waits, of all its batches: they are saved at once).
   QList<HTMLAndBaseURL> pages;
   while (true) {
@@ -203,9 +203,10 @@ void ZPHDeletionOperation::deleteIn(ZPHManagedObjectContext* context, ZPHUserCha
       case ZPHUsersChangeOutcome::Kept:
         // The disk did not take it: the rest is made in the same context
         // and waits with it (shown as done); written once the disk takes
-        // writes again, when the user's changes purge the cached images of
-        // the articles it deleted.
-        pages = {};
+        // writes again. Its pages stay for the purge after a later save of
+        // this deletion, which writes this batch too; when the deletion
+        // still waits at its end, the user's changes purge the cached
+        // images once it is written.
         waiting = true;
         m_waits = true;
         break;

@@ -383,6 +383,65 @@ INSTANTIATE_TEST_SUITE_P(UsersChanges, WaitingRemovalTest,
                            return std::string(info.param.name);
                          });
 
+// A removal larger than one batch whose first batch the disk refuses goes on
+// in the same context; when its last save goes through (the disk has room
+// again), the cached images of all its articles are purged, the first
+// batch's too.
+TEST_F(UsersChangesTest, ARemovalWhoseFirstBatchWaitedPurgesTheImagesOfAllItsArticles)
+{
+  CBFeed* site = CBFeed::insertFeedWithURL(QUrl(QStringLiteral("http://127.0.0.1:9/large.xml")), main);
+  ASSERT_NE(controller.localAccount()->addFeed(site), nullptr);
+  const QString siteURL = site->url();
+  const int count = ZPHDeletionOperation::ArticleBatchSize + 100;
+  QSet<QUrl> links;
+  for (int i = 0; i < count; ++i) {
+    const QString link = QStringLiteral("http://127.0.0.1:9/large/%1").arg(i);
+    CBDataArticle* article = CBDataArticle::insertArticleWithFeedURL(site->URL(), main);
+    article->setGuid(link);
+    article->setLink(link);
+    article->insertArticleContentWithMOC(main)->setHtmlText(QStringLiteral("<img src=\"%1.png\">").arg(link));
+    links.insert(QUrl(link));
+  }
+  ASSERT_TRUE(main->save());
+  settle();
+  QMutex mutex;
+  QSet<QUrl> purged;
+  ZPHDeleteMarkedArticlesOperation::setCachedImagesPurge([&](const QString&, const QUrl& baseURL) {
+    QMutexLocker locker(&mutex);
+    purged.insert(baseURL);
+  });
+  // The disk has room again just before the deletion's second save (its
+  // last: the batches after a refused one are saved at once).
+  int saves = 0;
+  ZPHObserverToken token = ZPHNotificationCenter::defaultCenter().addObserver(
+      ZPHWillDeleteCoreDataObjectsInBackgroundNotification, QVariant(), [&](const ZPHNotification&) {
+        if (++saves == 2)
+          freeTheDisk();
+      });
+
+  fillTheDisk();
+  for (const CBTreeNode::Pointer& row :
+       controller.localAccount()->accountTreeNode()->treeNodesForRepresentedObject(static_cast<CBNode*>(site)))
+    row->detachFromParentInvalidatingRecursively(false);
+  controller.localAccount()->deleteNodes({site});
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !waits(); }, 30000));
+  settle();
+  EXPECT_EQ(saves, 2);
+  {
+    ZPHManagedObjectContext reader(controller.persistentStore(), ZPHManagedObjectContext::ConfinementConcurrencyType);
+    EXPECT_EQ(reader.countForFetchRequest(
+                  ZPHFetchRequest(CBDataEntityNameArticle, ZPHPredicate::equal(CBDataArticleFeedURLKey, siteURL))),
+              0);
+  }
+  EXPECT_TRUE(ZPHTestWaitUntil([&] {
+    QMutexLocker locker(&mutex);
+    return purged.size() == links.size();
+  })) << purged.size();
+  ZPHDeleteMarkedArticlesOperation::setCachedImagesPurge({});
+  QMutexLocker locker(&mutex);
+  EXPECT_EQ(purged, links);
+}
+
 // A site moved to another folder while the disk is full (the main context
 // keeps the move): once the move is written, the folders show the counts of
 // the tree the store now holds.
