@@ -7,9 +7,15 @@
 #include "store/CBCoreDataUtilities.h"
 #include "store/CBDataController.h"
 #include "store/entities/CBDataArticle.h"
+#include "store/entities/CBDataArticleContent.h"
+#include "store/entities/CBDataModel.h"
+#include "store/entities/CBFeed.h"
+#include "store/graph/ZPHFetchRequest.h"
 #include "store/graph/ZPHManagedObjectContext.h"
 #include "store/graph/ZPHObjectGraphErrors.h"
 #include "store/graph/ZPHPersistentStore.h"
+#include "store/operations/ZPHBatchDeletionOperation.h"
+#include "store/operations/ZPHDeleteMarkedArticlesOperation.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
@@ -69,14 +75,21 @@ void ZPHUserChanges::perform(const std::function<void(ZPHManagedObjectContext*)>
   if (changes == nullptr)
     return;
   // Nothing waits: a fresh start, with nothing read before by an earlier
-  // change.
-  if (!changes->hasChanges())
+  // change (nor a page noted for changes written or undone since).
+  if (!changes->hasChanges()) {
     changes->reset();
+    m_pagesOfDeletedArticles.clear();
+    m_tookArticlesAlong = false;
+  } else {
+    completeWaitingRemovals();  // this change may write what waits
+  }
   change(changes);
-  if (changes->hasChanges())
+  if (changes->hasChanges()) {
     m_storeQueueWaits = true;  // not saved: it waits like a change the disk did not take
-  else
+    notePagesOfDeletedArticles();
+  } else {
     changes->resetDestroyingObjectsInBackground();
+  }
 }
 
 ZPHUserChanges::Outcome ZPHUserChanges::save()
@@ -103,12 +116,15 @@ bool ZPHUserChanges::writeWaitingChanges()
     m_storeQueueWaits = false;
     return true;
   }
+  const bool tookArticlesAlong = completeWaitingRemovals();
   m_writingAgain = true;
   const Outcome outcome = save();
   m_writingAgain = false;
   if (outcome == Outcome::Written) {
     qCInfo(zphStore) << "the user's changes that waited for the disk are written";
     m_context->resetDestroyingObjectsInBackground();
+  } else if (outcome == Outcome::Kept && tookArticlesAlong) {
+    showInMainContext();  // the articles taken along show as gone too
   }
   return outcome != Outcome::Kept;
 }
@@ -120,10 +136,16 @@ void ZPHUserChanges::saveWentThrough(ZPHManagedObjectContext* context)
     return;
   // Written: the main context has merged it (before what follows) and shows
   // the store again.
-  if (mine && !context->hasChanges() && m_storeQueueWaits.exchange(false))
+  bool waitedAndWritten = false;
+  if (mine && !context->hasChanges() && m_storeQueueWaits.exchange(false)) {
     stopShowingInMainContext();
-  if (context->isMainContext() && !context->hasChanges())
-    m_mainContextWaits = false;
+    purgeNotedPages();
+    waitedAndWritten = true;
+  }
+  if (context->isMainContext() && !context->hasChanges() && m_mainContextWaits.exchange(false))
+    waitedAndWritten = true;
+  if (waitedAndWritten)
+    recountOnMainThread();
   {
     QMutexLocker locker(&m_paceMutex);
     m_pauseMs = RetryCheckMs;
@@ -299,4 +321,106 @@ qint64 ZPHUserChanges::freeBytesOfTheStoresDisk() const
     return -1;
   const QStorageInfo disk(QFileInfo(store->path()).absolutePath());  // reads the disk's figures as it is made
   return disk.isValid() ? disk.bytesAvailable() : -1;
+}
+
+bool ZPHUserChanges::completeWaitingRemovals()
+{
+  ZPHManagedObjectContext* changes = m_context.get();
+  QStringList addresses;
+  for (const ZPHManagedObject* object : changes->deletedObjects()) {
+    const auto* site = dynamic_cast<const CBFeed*>(object);
+    if (site != nullptr && !site->url().isEmpty() && !addresses.contains(site->url()))
+      addresses.append(site->url());
+  }
+  // Articles are tied to their site by its address: those of a site that
+  // has it now (in the store, or new in the context) are that site's.
+  if (!addresses.isEmpty()) {
+    for (const CBFeed* site : CBFeed::feedsWithURLs(addresses, changes)) addresses.removeAll(site->url());
+  }
+  bool tookArticlesAlong = false;
+  if (!addresses.isEmpty()) {
+    const QVariantList values(addresses.cbegin(), addresses.cend());
+    ZPHError error;
+    // The context's pending deletions are left out: what is found was
+    // stored since.
+    const QList<ZPHManagedObjectID> found = changes->executeFetchRequestForObjectIDs(
+        ZPHFetchRequest(CBDataEntityNameArticle, ZPHPredicate::in(CBDataArticleFeedURLKey, values)), &error);
+    if (!error.isNull())
+      qCCritical(zphStore) << "cannot find the articles stored since their sites were removed:" << error.toString();
+    QList<CBDataArticle*> articles;
+    for (ZPHManagedObject* object : changes->existingObjectsWithIDs(found)) {
+      if (auto* article = dynamic_cast<CBDataArticle*>(object); article != nullptr && !article->isDeleted())
+        articles.append(article);
+    }
+    if (!articles.isEmpty()) {
+      qCInfo(zphStore) << articles.size() << "articles stored since their sites were removed go with them";
+      const qsizetype before = changes->deletedObjects().size();
+      CBDataArticle::deleteArticles(articles, true, changes);  // bookmarked metadata stays
+      // Their holders on the main thread let go of them, as of the rest of
+      // the removal (the deletions are listed in the order they were made).
+      QList<ZPHManagedObjectID> deleted;
+      for (const ZPHManagedObject* object : changes->deletedObjects().mid(before)) deleted.append(object->objectID());
+      ZPHNotificationCenter::defaultCenter().post(ZPHWillDeleteCoreDataObjectsInBackgroundNotification,
+                                                  QVariant::fromValue(static_cast<void*>(this)),
+                                                  {{ZPHManagedObjectObjectIDsKey, QVariant::fromValue(deleted)}});
+      tookArticlesAlong = true;
+      m_tookArticlesAlong = true;
+    }
+  }
+  notePagesOfDeletedArticles();
+  return tookArticlesAlong;
+}
+
+void ZPHUserChanges::notePagesOfDeletedArticles()
+{
+  for (ZPHManagedObject* object : m_context->deletedObjects()) {
+    auto* article = dynamic_cast<CBDataArticle*>(object);
+    if (article == nullptr || m_pagesOfDeletedArticles.contains(article->objectID()))
+      continue;
+    const CBDataArticleContent* content = article->content();
+    const QString html = content != nullptr ? content->htmlText() : QString();
+    const QUrl baseURL = html.isEmpty() ? QUrl() : article->baseURLWithMOC(m_context.get());
+    // An article without a page is noted too, so it is looked at once.
+    m_pagesOfDeletedArticles.insert(article->objectID(), {html, baseURL});
+  }
+}
+
+void ZPHUserChanges::purgeNotedPages()
+{
+  QHash<ZPHManagedObjectID, std::pair<QString, QUrl>> noted;
+  noted.swap(m_pagesOfDeletedArticles);
+  if (std::exchange(m_tookArticlesAlong, false))
+    ZPHNotificationCenter::defaultCenter().post(CBDataDidDeleteArticlesNotification);
+  const ZPHDeleteMarkedArticlesOperation::CachedImagesPurge purge =
+      ZPHDeleteMarkedArticlesOperation::cachedImagesPurge();
+  if (!purge)
+    return;
+  // A few hundred pages a turn of the main thread, so its turns stay short
+  // however many articles the removal deleted.
+  constexpr qsizetype PagesPerTurn = 200;
+  QList<std::pair<QString, QUrl>> pages;
+  const auto handOver = [&] {
+    ZPHMainThread::async([purge, pages = std::move(pages)] {
+      for (const auto& [html, baseURL] : pages) purge(html, baseURL);
+    });
+    pages = {};
+  };
+  for (const std::pair<QString, QUrl>& page : std::as_const(noted)) {
+    if (page.first.isEmpty() || page.second.isEmpty())
+      continue;
+    pages.append(page);
+    if (pages.size() == PagesPerTurn)
+      handOver();
+  }
+  if (!pages.isEmpty())
+    handOver();
+}
+
+void ZPHUserChanges::recountOnMainThread()
+{
+  QPointer<ZPHUserChanges> self(this);
+  ZPHMainThread::async([self] {
+    if (self != nullptr)
+      self->m_controller->updateAllUnreadCountsOnMainThread();
+  });
 }

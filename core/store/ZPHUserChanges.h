@@ -1,16 +1,20 @@
 #pragma once
 
 #include "platform/ZPHError.h"
+#include "store/graph/ZPHManagedObjectID.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
 #include <QtCore/QMutex>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class CBDataController;
 class ZPHManagedObjectContext;
@@ -44,6 +48,12 @@ extern const QString ZPHUserChangesWrittenNotification;  // "ZPHUserChangesWritt
 //   and over;
 // - when the application quits (ZPHApplicationWillTerminateNotification):
 //   the quit runs the store queue before it writes the main context back.
+// A removal of sites that waits is completed before each write of what
+// waits: the articles stored for those sites since (a refresh still found
+// the site in the store) go with it, unless a site with their address was
+// added again meanwhile; the cached images of the articles it deletes are
+// purged once it is written. Once what waited (here or in the main context)
+// is written, the counts are counted again.
 // A main context that kept its changes after a failed save is saved again by
 // the same checks (on the main thread). Only the program's own writes (a
 // refresh's articles, a recount) are let go of when the disk refuses them:
@@ -113,6 +123,21 @@ private:
   void showInMainContext();
   void stopShowingInMainContext();
   qint64 freeBytesOfTheStoresDisk() const;
+  // Store queue, while changes wait: the articles stored since a waiting
+  // removal was made (a refresh's saver still found the site in the store)
+  // are deleted with their site, unless a site in the store or in the
+  // context has their address (the site was added again); then the pages
+  // of the deleted articles are noted. True when it deleted articles.
+  bool completeWaitingRemovals();
+  // Store queue: notes the page (HTML and base URL) of each article the
+  // context deletes that was not noted yet.
+  void notePagesOfDeletedArticles();
+  // Store queue: what waited is written: the cached images of the noted
+  // pages are purged (on the main thread, as the other deletions do).
+  void purgeNotedPages();
+  // Any thread: the counts are counted again once what waited is written;
+  // a change of the tree (a move) leaves the folders' counts invalid.
+  void recountOnMainThread();
 
   CBDataController* m_controller;
   std::shared_ptr<ZPHManagedObjectContext> m_context;  // store queue
@@ -122,6 +147,12 @@ private:
   std::atomic<bool> m_writeQueued{false};
   bool m_writingAgain = false;        // store queue: a write of what was shown already
   bool m_shownInMainContext = false;  // store queue
+  // Store queue: the pages of the articles that the waiting changes delete,
+  // by article, purged once written. The text is the one the deleted
+  // content holds in the context (a deletion loads its objects), shared,
+  // not copied: the list adds a few values per article.
+  QHash<ZPHManagedObjectID, std::pair<QString, QUrl>> m_pagesOfDeletedArticles;
+  bool m_tookArticlesAlong = false;  // store queue: completeWaitingRemovals() deleted some
   // The pace of the checks (any thread, under the mutex).
   QMutex m_paceMutex;
   QElapsedTimer m_sinceAttempt;

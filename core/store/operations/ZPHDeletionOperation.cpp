@@ -142,6 +142,9 @@ void ZPHDeletionOperation::deleteIn(ZPHManagedObjectContext* context, ZPHUserCha
   };
   qsizetype next = 0;
   bool deletedArticles = false;
+  // The pages of the articles deleted and not written yet (while the
+  // deletion waits, of all its batches: they are saved at once).
+  QList<HTMLAndBaseURL> pages;
   while (true) {
     if (!waiting)
       context->reset();  // nothing of the user's waits in it
@@ -159,7 +162,6 @@ void ZPHDeletionOperation::deleteIn(ZPHManagedObjectContext* context, ZPHUserCha
     const bool last = next >= articleIDs.size();
 
     QList<CBDataArticle*> articles;
-    QList<HTMLAndBaseURL> pages;
     const QList<ZPHManagedObject*> objects = context->existingObjectsWithIDs(batch);
     articles.reserve(objects.size());
     for (ZPHManagedObject* object : objects) {
@@ -167,8 +169,6 @@ void ZPHDeletionOperation::deleteIn(ZPHManagedObjectContext* context, ZPHUserCha
       if (article == nullptr || article->isDeleted())
         continue;
       articles.append(article);
-      if (waiting)
-        continue;  // the cached images go when the deletion is written
       const CBDataArticleContent* content = article->content();
       const QString html = content ? content->htmlText() : QString();
       const QUrl baseURL = article->baseURLWithMOC(context);
@@ -198,11 +198,15 @@ void ZPHDeletionOperation::deleteIn(ZPHManagedObjectContext* context, ZPHUserCha
     switch (save()) {
       case ZPHUsersChangeOutcome::Written:
         purgeCachedImagesOnMainThread(std::move(pages));
+        pages = {};
         break;
       case ZPHUsersChangeOutcome::Kept:
         // The disk did not take it: the rest is made in the same context
         // and waits with it (shown as done); written once the disk takes
-        // writes again.
+        // writes again. Its pages stay for the purge after a later save of
+        // this deletion, which writes this batch too; when the deletion
+        // still waits at its end, the user's changes purge the cached
+        // images once it is written.
         waiting = true;
         m_waits = true;
         break;

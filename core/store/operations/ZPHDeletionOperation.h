@@ -35,7 +35,9 @@ class ZPHUserChanges;
 // that wait there for the disk are written first; while they, or a batch of
 // this deletion, still wait, the rest of the deletion is made in the same
 // context and waits with them as one change (shown as done, written once
-// the disk takes writes again, in order with the user's other changes).
+// the disk takes writes again, in order with the user's other changes; the
+// articles of those feeds stored meanwhile go with it, and the cached images
+// of the articles it deletes are purged once it is written: ZPHUserChanges).
 class ZPHDeletionOperation : public ZPHOperation {
 public:
   static constexpr int ArticleBatchSize = 500;

@@ -12,12 +12,16 @@
 #include "store/accounts/CBDataAccount.h"
 #include "store/entities/ArticleMetadata.h"
 #include "store/entities/CBDataArticle.h"
+#include "store/entities/CBDataArticleContent.h"
 #include "store/entities/CBDataModel.h"
 #include "store/entities/CBFeed.h"
+#include "store/entities/CBFolder.h"
 #include "store/graph/ZPHManagedObjectContext.h"
 #include "store/graph/ZPHObjectGraphErrors.h"
 #include "store/graph/ZPHPersistentStore.h"
 #include "store/graph/ZPHSQLiteConnection.h"
+#include "store/operations/ZPHBatchDeletionOperation.h"
+#include "store/operations/ZPHDeleteMarkedArticlesOperation.h"
 #include "store/operations/ZPHDeletionOperation.h"
 #include "store/operations/ZPHMarkAllAsReadOperation.h"
 #include "store/operations/ZPHMarkAsFlaggedOperation.h"
@@ -27,6 +31,7 @@
 #include "support/ZPHTestSupport.h"
 
 #include <QtCore/QMutex>
+#include <QtCore/QSet>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +235,278 @@ TEST_F(UsersChangesTest, ARemovedSiteWaitsForTheDiskAndIsDeletedOnceItHasRoom)
   settle();
   ZPHManagedObjectContext reader(controller.persistentStore(), ZPHManagedObjectContext::ConfinementConcurrencyType);
   EXPECT_EQ(reader.countForFetchRequest(ZPHFetchRequest(CBDataEntityNameArticle)), 0);
+}
+
+// How a removal that waited for the disk comes to be written, and whether
+// its site was added again (as an import adds one) before that.
+struct WaitingRemovalCase {
+  const char* name;
+  bool writtenWithTheNextMark;  // else by the check of what waits
+  bool siteAddedAgain;
+};
+
+void PrintTo(const WaitingRemovalCase& removal, std::ostream* os) { *os << removal.name; }
+
+class WaitingRemovalTest : public UsersChangesTest, public ::testing::WithParamInterface<WaitingRemovalCase> {
+protected:
+  // The rows the store file holds, read past every context.
+  int storedCount(const QString& entity, const ZPHPredicate& predicate)
+  {
+    ZPHManagedObjectContext reader(controller.persistentStore(), ZPHManagedObjectContext::ConfinementConcurrencyType);
+    return int(reader.countForFetchRequest(ZPHFetchRequest(entity, predicate)));
+  }
+};
+
+// The site is removed while the disk is full. Once there is room, a refresh
+// stores new articles of the site before what waits is written (its saver
+// still finds the site in the store). The write-back takes those articles
+// with the site, but not those of a site with the same address added again
+// meanwhile, and purges the cached images of every article it deleted.
+TEST_P(WaitingRemovalTest, ArticlesStoredMeanwhileGoWithTheSiteAndTheirImagesArePurged)
+{
+  const WaitingRemovalCase& removal = GetParam();
+  const QString url = QString::fromLatin1(FeedURL);
+  const auto page = [](const QString& link) { return QStringLiteral("<p><img src=\"%1.png\"></p>").arg(link); };
+  QSet<QUrl> listed;
+  for (CBDataArticle* article : std::as_const(articles)) {
+    article->insertArticleContentWithMOC(main)->setHtmlText(page(article->link()));
+    listed.insert(QUrl(article->link()));
+  }
+  // Another site, whose article the user marks.
+  CBFeed* other = CBFeed::insertFeedWithURL(QUrl(QStringLiteral("http://127.0.0.1:9/other.xml")), main);
+  ASSERT_NE(controller.localAccount()->addFeed(other), nullptr);
+  CBDataArticle* kept = CBDataArticle::insertArticleWithFeedURL(other->URL(), main);
+  kept->setGuid(QStringLiteral("http://127.0.0.1:9/other/1"));
+  kept->setLink(kept->guid());
+  ASSERT_TRUE(main->save());
+  const ZPHManagedObjectID keptID = kept->objectID();
+  settle();
+
+  QMutex mutex;
+  QSet<QUrl> purged;
+  bool purgedOffMainThread = false;
+  ZPHDeleteMarkedArticlesOperation::setCachedImagesPurge([&](const QString& html, const QUrl& baseURL) {
+    QMutexLocker locker(&mutex);
+    purgedOffMainThread |= !ZPHMainThread::isMainThread() || html != page(baseURL.toString());
+    purged.insert(baseURL);
+  });
+
+  // What holders of articles on the main thread are told to let go of.
+  QSet<ZPHManagedObjectID> announced;
+  ZPHObserverToken token = ZPHNotificationCenter::defaultCenter().addObserver(
+      ZPHWillDeleteCoreDataObjectsInBackgroundNotification, QVariant(), [&](const ZPHNotification& notification) {
+        QMutexLocker locker(&mutex);
+        for (const ZPHManagedObjectID& objectID :
+             notification.userInfo.value(ZPHManagedObjectObjectIDsKey).value<QList<ZPHManagedObjectID>>())
+          announced.insert(objectID);
+      });
+
+  fillTheDisk();
+  for (const CBTreeNode::Pointer& row :
+       controller.localAccount()->accountTreeNode()->treeNodesForRepresentedObject(static_cast<CBNode*>(feed)))
+    row->detachFromParentInvalidatingRecursively(false);
+  controller.localAccount()->deleteNodes({feed});
+  settle();
+  ASSERT_TRUE(waits());
+
+  // The refresh's saver, once there is room: the disk is freed on the store
+  // queue, so that no write of what waits comes before the saver.
+  QSet<QUrl> stored;
+  QList<CBDataArticle*> storedArticles;
+  QSet<ZPHManagedObjectID> storedIDs;
+  bool siteFound = false;
+  bool saved = false;
+  controller.addCoreDataQueueBlock(
+      [&] {
+        freeTheDisk();
+        std::shared_ptr<ZPHManagedObjectContext> context = controller.temporaryManagedObjectContext();
+        if (removal.siteAddedAgain)
+          CBFeed::insertFeedWithURL(QUrl(url), context.get());
+        CBFeed* site = CBFeed::feedWithURL(url, context.get());
+        siteFound = site != nullptr;
+        if (site == nullptr)
+          return;
+        for (int i = 0; i < 5; ++i) {
+          const QString link = QStringLiteral("http://127.0.0.1:9/new/%1").arg(i);
+          CBDataArticle* article = CBDataArticle::insertArticleWithFeedURL(QUrl(url), context.get());
+          article->setGuid(link);
+          article->setLink(link);
+          article->insertArticleContentWithMOC(context.get())->setHtmlText(page(link));
+          ArticleMetadata* metadata = ArticleMetadata::insertArticleMetadataForGUID(link, context.get());
+          metadata->setRead(false);
+          article->setMetadata(metadata);
+          stored.insert(QUrl(link));
+          storedArticles.append(article);
+        }
+        site->setUnreadCountIsValid(false);
+        saved = CBSaveManagedObjectContext(context.get());
+        for (const CBDataArticle* article : std::as_const(storedArticles)) storedIDs.insert(article->objectID());
+      },
+      {});
+  if (removal.writtenWithTheNextMark)
+    delegate.performUndoableOperation(ZPHMarkAsReadOperation::operationWithArticleManagedObjectIds({keptID}, true));
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !waits(); }, 30000));
+  settle();
+  ASSERT_TRUE(siteFound);
+  ASSERT_TRUE(saved);
+
+  const ZPHPredicate ofTheSite = ZPHPredicate::equal(CBDataArticleFeedURLKey, url);
+  EXPECT_EQ(storedCount(CBDataEntityNameFeed, ZPHPredicate::equal(QStringLiteral("url"), url)),
+            removal.siteAddedAgain ? 1 : 0);
+  EXPECT_EQ(storedCount(CBDataEntityNameArticle, ofTheSite), removal.siteAddedAgain ? 5 : 0);
+  EXPECT_EQ(storedCount(CBDataEntityNameArticle, ZPHPredicate()), removal.siteAddedAgain ? 6 : 1);
+  const QSet<QUrl> expected = removal.siteAddedAgain ? listed : listed + stored;
+  const auto links = [](const QSet<QUrl>& urls) {
+    QStringList sorted;
+    for (const QUrl& url : urls) sorted.append(url.toString());
+    sorted.sort();
+    return sorted.join(QLatin1Char(' ')).toStdString();
+  };
+  EXPECT_TRUE(ZPHTestWaitUntil([&] {
+    QMutexLocker locker(&mutex);
+    return purged == expected;
+  }));
+  settle();
+  ZPHDeleteMarkedArticlesOperation::setCachedImagesPurge({});
+  QMutexLocker locker(&mutex);
+  EXPECT_EQ(links(purged), links(expected));
+  EXPECT_FALSE(purgedOffMainThread);
+  EXPECT_EQ(announced.contains(storedIDs), !removal.siteAddedAgain);
+  EXPECT_EQ(announced.intersects(storedIDs), !removal.siteAddedAgain);
+}
+
+INSTANTIATE_TEST_SUITE_P(UsersChanges, WaitingRemovalTest,
+                         ::testing::Values(WaitingRemovalCase{"WrittenByTheCheck", false, false},
+                                           WaitingRemovalCase{"WrittenWithTheNextMark", true, false},
+                                           WaitingRemovalCase{"SiteAddedAgainMeanwhile", false, true}),
+                         [](const ::testing::TestParamInfo<WaitingRemovalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A removal larger than one batch whose first batch the disk refuses goes on
+// in the same context; when its last save goes through (the disk has room
+// again), the cached images of all its articles are purged, the first
+// batch's too.
+TEST_F(UsersChangesTest, ARemovalWhoseFirstBatchWaitedPurgesTheImagesOfAllItsArticles)
+{
+  CBFeed* site = CBFeed::insertFeedWithURL(QUrl(QStringLiteral("http://127.0.0.1:9/large.xml")), main);
+  ASSERT_NE(controller.localAccount()->addFeed(site), nullptr);
+  const QString siteURL = site->url();
+  const int count = ZPHDeletionOperation::ArticleBatchSize + 100;
+  QSet<QUrl> links;
+  for (int i = 0; i < count; ++i) {
+    const QString link = QStringLiteral("http://127.0.0.1:9/large/%1").arg(i);
+    CBDataArticle* article = CBDataArticle::insertArticleWithFeedURL(site->URL(), main);
+    article->setGuid(link);
+    article->setLink(link);
+    article->insertArticleContentWithMOC(main)->setHtmlText(QStringLiteral("<img src=\"%1.png\">").arg(link));
+    links.insert(QUrl(link));
+  }
+  ASSERT_TRUE(main->save());
+  settle();
+  QMutex mutex;
+  QSet<QUrl> purged;
+  ZPHDeleteMarkedArticlesOperation::setCachedImagesPurge([&](const QString&, const QUrl& baseURL) {
+    QMutexLocker locker(&mutex);
+    purged.insert(baseURL);
+  });
+  // The disk has room again just before the deletion's second save (its
+  // last: the batches after a refused one are saved at once).
+  int saves = 0;
+  ZPHObserverToken token = ZPHNotificationCenter::defaultCenter().addObserver(
+      ZPHWillDeleteCoreDataObjectsInBackgroundNotification, QVariant(), [&](const ZPHNotification&) {
+        if (++saves == 2)
+          freeTheDisk();
+      });
+
+  fillTheDisk();
+  for (const CBTreeNode::Pointer& row :
+       controller.localAccount()->accountTreeNode()->treeNodesForRepresentedObject(static_cast<CBNode*>(site)))
+    row->detachFromParentInvalidatingRecursively(false);
+  controller.localAccount()->deleteNodes({site});
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !waits(); }, 30000));
+  settle();
+  EXPECT_EQ(saves, 2);
+  {
+    ZPHManagedObjectContext reader(controller.persistentStore(), ZPHManagedObjectContext::ConfinementConcurrencyType);
+    EXPECT_EQ(reader.countForFetchRequest(
+                  ZPHFetchRequest(CBDataEntityNameArticle, ZPHPredicate::equal(CBDataArticleFeedURLKey, siteURL))),
+              0);
+  }
+  EXPECT_TRUE(ZPHTestWaitUntil([&] {
+    QMutexLocker locker(&mutex);
+    return purged.size() == links.size();
+  })) << purged.size();
+  ZPHDeleteMarkedArticlesOperation::setCachedImagesPurge({});
+  QMutexLocker locker(&mutex);
+  EXPECT_EQ(purged, links);
+}
+
+// A site moved to another folder while the disk is full (the main context
+// keeps the move): once the move is written, the folders show the counts of
+// the tree the store now holds.
+TEST_F(UsersChangesTest, FolderCountsFollowAMoveOnceItIsWritten)
+{
+  CBDataAccount* account = controller.localAccount();
+  CBFolder* from = account->addFolderWithName(QStringLiteral("From"));
+  CBFolder* to = account->addFolderWithName(QStringLiteral("To"));
+  const auto addSite = [&](const QString& name, CBFolder* folder, int unread) {
+    CBFeed* site = CBFeed::insertFeedWithURL(QUrl(QStringLiteral("http://127.0.0.1:9/%1.xml").arg(name)), main);
+    account->addFeedAtEndOfFolder(site, folder);
+    for (int i = 0; i < unread; ++i) {
+      const QString link = QStringLiteral("http://127.0.0.1:9/%1/%2").arg(name).arg(i);
+      CBDataArticle* article = CBDataArticle::insertArticleWithFeedURL(site->URL(), main);
+      article->setGuid(link);
+      article->setLink(link);
+      ArticleMetadata* metadata = ArticleMetadata::insertArticleMetadataForGUID(link, main);
+      metadata->setRead(false);
+      article->setMetadata(metadata);
+    }
+    return site;
+  };
+  CBFeed* moved = addSite(QStringLiteral("moved"), from, 10);
+  addSite(QStringLiteral("stays"), to, 4);
+  ASSERT_TRUE(main->save());
+  account->markAllUnreadCountsAsInvalid();
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return from->unreadCount() == 10 && to->unreadCount() == 4; }, 10000));
+  settle();
+
+  // As the source list moves a row: the tree, the main context's save, a
+  // recount, and the application's answer to the reorganisation.
+  fillTheDisk();
+  const CBTreeNode::Pointer fromRow = account->treeNodeForFolderWithGUID(from->guid());
+  const CBTreeNode::Pointer toRow = account->treeNodeForFolderWithGUID(to->guid());
+  ASSERT_TRUE(fromRow && toRow);
+  const CBTreeNode::List rows = fromRow->treeNodesForRepresentedObject(static_cast<CBNode*>(moved));
+  ASSERT_EQ(rows.size(), 1);
+  toRow->moveChild(rows.first());
+  fromRow->sweepChildIndices(true);
+  toRow->sweepChildIndices(true);
+  delegate.saveManagedObjectContext(main);
+  controller.updateAllUnreadCountsOnMainThread();
+  account->markAllUnreadCountsAsInvalid();
+  settle();
+  ASSERT_TRUE(waits());
+
+  freeTheDisk();
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !waits(); }, 30000));
+  const auto storedCounts = [&] {
+    ZPHManagedObjectContext reader(controller.persistentStore(), ZPHManagedObjectContext::ConfinementConcurrencyType);
+    QList<quint64> counts;
+    for (const CBFolder* folder : {from, to})
+      counts.append(static_cast<CBFolder*>(reader.existingObjectWithID(folder->objectID()))->unreadCount());
+    return counts;
+  };
+  const QList<quint64> expected{0, 14};
+  EXPECT_TRUE(ZPHTestWaitUntil(
+      [&] {
+        return QList<quint64>{from->unreadCount(), to->unreadCount()} == expected;
+      },
+      10000))
+      << from->unreadCount() << " / " << to->unreadCount();
+  settle();
+  EXPECT_EQ(storedCounts(), expected);
+  EXPECT_EQ((QList<quint64>{from->unreadCount(), to->unreadCount()}), expected);
 }
 
 // A mark the store itself refuses is undone (not kept for a later write, as
