@@ -240,6 +240,8 @@ bool ZPHArticleListDelegate::showingMultipleFeeds() const
 
 void ZPHArticleListDelegate::setFeeds(const QList<ZPHRepresentedObject>& feeds)
 {
+  if (feeds != m_navigationFeeds)
+    m_navigationAfterUpdate = {};
   m_feeds = feeds;
   Q_EMIT showingMultipleFeedsChanged();
   updateArticlesShowingEmptyViewsIfNeeded();
@@ -387,6 +389,11 @@ void ZPHArticleListDelegate::articleListControllerDidUpdateArticles(ZPHArticleLi
     next();
   if (wasLoading)
     showOrHideOverallEmptyContentsViewAsNeeded();
+  // Whatever request answered last (a reload may have replaced the one the
+  // navigation was asked with), the list is now the selection's.
+  std::function<void()> navigation = std::exchange(m_navigationAfterUpdate, {});
+  if (navigation && m_feeds == m_navigationFeeds && !m_showingSearchResultSet)
+    navigation();
 }
 
 bool ZPHArticleListDelegate::rowsEqual(const QList<ZPHArticleListModel::Entry>& a,
@@ -503,17 +510,15 @@ void ZPHArticleListDelegate::updateSortOrder()
   CBDataArticle* kept = selectedArticle();
   m_sortAscending = ZPHUserDefaults::standardUserDefaults().boolForKey(ZPHSortArticlesOldestAtTopKey);
   updateArticlesShowingEmptyViewsIfNeeded();
-  if (kept == nullptr || !m_afterUpdate)
+  if (kept == nullptr || !m_articleListController->isUpdating())
     return;
-  std::function<void()> listUpdate = std::move(m_afterUpdate);
-  m_afterUpdate = [this, listUpdate, kept] {
-    listUpdate();
+  navigateOnceListed([this, kept] {
     if (ZPHManagedObject::isLive(kept)) {
       m_changingSelectedArticlesProgrammaticallyAndShouldIgnoreMarkAsReadActions = true;
       navigateToArticleInCurrentList(kept);
       m_changingSelectedArticlesProgrammaticallyAndShouldIgnoreMarkAsReadActions = false;
     }
-  };
+  });
 }
 
 void ZPHArticleListDelegate::articleListDisplayPreferencesDidChange()
@@ -669,18 +674,22 @@ void ZPHArticleListDelegate::navigateToSelectedArticleInCurrentList()
   m_currentLayoutViewController->selectRowIndexes(rows, false, rows.first());
 }
 
-void ZPHArticleListDelegate::navigateToFirstUnreadArticle()
+void ZPHArticleListDelegate::navigateOnceListed(std::function<void()> navigation)
 {
-  if (m_afterUpdate) {
-    std::function<void()> listUpdate = std::move(m_afterUpdate);
-    m_afterUpdate = [this, listUpdate] {
-      listUpdate();
-      navigateToFirstUnreadArticle();
-    };
+  if (!m_articleListController->isUpdating()) {
+    navigation();
     return;
   }
-  if (CBDataArticle* article = m_articleListController->firstUnreadArticle())
-    navigateToArticleInCurrentList(article);
+  m_navigationAfterUpdate = std::move(navigation);
+  m_navigationFeeds = m_feeds;
+}
+
+void ZPHArticleListDelegate::navigateToFirstUnreadArticle()
+{
+  navigateOnceListed([this] {
+    if (CBDataArticle* article = m_articleListController->firstUnreadArticle())
+      navigateToArticleInCurrentList(article);
+  });
 }
 
 void ZPHArticleListDelegate::makeArticleListFirstResponder()
@@ -895,6 +904,7 @@ void ZPHArticleListDelegate::searchResultsObtained(std::shared_ptr<ZPHSearchOper
     return;
   setCurrentSearchOperation(operation);
   m_showingSearchResultSet = true;
+  m_navigationAfterUpdate = {};
   endLoadingState();
   Q_EMIT showingMultipleFeedsChanged();
   m_changingSelectedArticlesProgrammaticallyAndShouldIgnoreMarkAsReadActions = true;

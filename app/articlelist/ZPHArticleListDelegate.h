@@ -206,6 +206,9 @@ private:
   bool moveRowsInPlace(const QList<ZPHArticleListModel::Entry>& entries);
   // The controller's rows on screen, the selection kept where it still lists.
   void showControllerRows();
+  // Runs the navigation now, or once the selection's list is there when it
+  // is being read.
+  void navigateOnceListed(std::function<void()> navigation);
   void buildListForSearch();
   // The rows of the last selection go, and the overall empty view says
   // the new one's are being read, unless they came meanwhile.
@@ -247,8 +250,15 @@ private:
   bool m_setUp = false;
   qint64 m_layoutMode = 0;
   qint64 m_layoutSwapSelectedArticleIndex = NoRow;
-  // What the controller's next answer completes.
+  // What the controller's next answer completes: the list update it was
+  // asked for (a later request replaces it).
   std::function<void()> m_afterUpdate;
+  // What follows once the selection's whole list is there (Next Unread's
+  // first unread article, the article kept through a new sort order): it
+  // waits through the reloads that come meanwhile, and goes with the
+  // selection it was asked for.
+  std::function<void()> m_navigationAfterUpdate;
+  QList<ZPHRepresentedObject> m_navigationFeeds;
   // A new selection's list shows its first rows as soon as they arrive.
   bool m_showsFirstRows = false;
   QTimer* m_loadingStateTimer = nullptr;
