@@ -31,6 +31,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStackedWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -90,6 +91,26 @@ ZPHArticleListDelegate::ZPHArticleListDelegate(QObject* parent) : QObject(parent
   });
   observe(CBDataDidDeleteArticlesNotification,
           [this](const ZPHNotification&) { updateArticlesShowingEmptyViewsIfNeeded(); });
+  // Articles that turn unread (an undone Mark All Read, another device's
+  // states) may belong in the list although a reload left them out while
+  // they were read.
+  observe(CBMultipleArticlesDidChangeReadStatusNotification, [this](const ZPHNotification& notification) {
+    const QVariant state = notification.userInfo.value(CBDataArticleReadKey);
+    if (state.isValid() && state.toBool())
+      return;
+    const QVariantList articles = notification.userInfo.value(ZPHArticlesKey).toList();
+    const bool unlisted = std::any_of(articles.cbegin(), articles.cend(), [this](const QVariant& value) {
+      return !m_articleListController->articleIsInList(value.value<ZPHManagedObjectID>());
+    });
+    if (unlisted)
+      reloadForArticlesTurnedUnread();
+  });
+  observe(CBDataArticleReadStatusDidChangeNotification, [this](const ZPHNotification& notification) {
+    const auto* article = dynamic_cast<const CBDataArticle*>(notification.object.value<ZPHManagedObject*>());
+    if (ZPHManagedObject::isLive(article) && !article->read() &&
+        !m_articleListController->articleIsInList(article->objectID()))
+      reloadForArticlesTurnedUnread();
+  });
   observe(CBDatesDidChangeNotification, [this](const ZPHNotification&) { reloadArticlesFully(); });
 }
 
@@ -323,7 +344,12 @@ void ZPHArticleListDelegate::updateArticlesShowingEmptyViewsIfNeeded()
   // list says it is reading this one's.
   if (m_showsLoadingState) {
     showOrHideOverallEmptyContentsViewAsNeeded();
-  } else {
+  } else if (overallEmptyContentsViewShown()) {
+    // Another view's empty state is on screen: it gives way at once.
+    showLoadingStateIfStillLoading();
+  } else if (!m_loadingStateTimer->isActive()) {
+    // Counted from the first request for the selection: reloads that come
+    // meanwhile (a refresh's merges) do not put the loading state off.
     m_loadingStateTimer->start();
   }
   Q_EMIT articlesChanged();
@@ -503,7 +529,25 @@ void ZPHArticleListDelegate::refreshDidUpdateFeed(const QUrl& feedURL)
   }
 }
 
-bool ZPHArticleListDelegate::isFullReloadScheduled() const { return !m_fullArticleRefreshEventThrottler->isIdle(); }
+bool ZPHArticleListDelegate::isFullReloadScheduled() const
+{
+  return !m_fullArticleRefreshEventThrottler->isIdle() || m_reloadForUnreadQueued;
+}
+
+void ZPHArticleListDelegate::reloadForArticlesTurnedUnread()
+{
+  // The notices of one change (an undo posts one for each article) reload
+  // once, on the next turn.
+  if (std::exchange(m_reloadForUnreadQueued, true))
+    return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_reloadForUnreadQueued = false;
+        reloadArticlesFully();
+      },
+      Qt::QueuedConnection);
+}
 
 void ZPHArticleListDelegate::updateSortOrder()
 {

@@ -142,6 +142,9 @@ public:
   void refreshDidUpdateFeed(const QUrl& feedURL);
   // A full reload waits for its quiet time, or is on its way.
   bool isFullReloadScheduled() const;
+  // Articles turned unread that the list does not hold: a full reload, once
+  // for the notices of one turn.
+  void reloadForArticlesTurnedUnread();
   void updateSortOrder();
   void switchToLayoutMode(qint64 mode);
   void articleListDisplayPreferencesDidChange();
@@ -262,6 +265,7 @@ private:
   // A new selection's list shows its first rows as soon as they arrive.
   bool m_showsFirstRows = false;
   QTimer* m_loadingStateTimer = nullptr;
+  bool m_reloadForUnreadQueued = false;
   bool m_showsLoadingState = false;
   std::vector<ZPHObserverToken> m_observers;
 };
