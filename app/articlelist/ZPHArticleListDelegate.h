@@ -50,7 +50,8 @@ public:
   static constexpr double FullReloadDelay = 2.0;  // seconds
   // A new selection whose articles have not come this long after it was
   // made shows that they are being read (a quicker answer shows at once,
-  // with no placeholder between).
+  // with no placeholder between); where another view's empty state is on
+  // screen, it shows that at once.
   static constexpr int LoadingStateDelay = 150;  // milliseconds
 
   explicit ZPHArticleListDelegate(QObject* parent = nullptr);

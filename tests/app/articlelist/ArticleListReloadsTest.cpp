@@ -131,5 +131,6 @@ TEST_F(ArticleListReloadsTest, ASelectionWhoseRowsAreOnTheirWaySaysItIsLoadingNe
   hold.release();
   waitForList();
   EXPECT_FALSE(list->overallEmptyContentsViewShown());
-  EXPECT_EQ(rows(), (QStringList{"[Future]", "Beta future", "[Today]", "Beta today", "[February 2026]", "Beta february"}));
+  EXPECT_EQ(rows(),
+            (QStringList{"[Future]", "Beta future", "[Today]", "Beta today", "[February 2026]", "Beta february"}));
 }

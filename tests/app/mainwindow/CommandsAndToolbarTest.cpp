@@ -222,7 +222,8 @@ protected:
     ASSERT_NO_FATAL_FAILURE(start());
     CBDataAccount* account = app.data()->localAccount();
     account->addFeed(CBFeed::insertFeedWithURL(zed(), main));
-    ASSERT_TRUE(ZPHTestWaitUntil([&] { return CBDataArticle::articlesForFeedWithURL(zed(), main).size() == 2; }, 30000));
+    ASSERT_TRUE(
+        ZPHTestWaitUntil([&] { return CBDataArticle::articlesForFeedWithURL(zed(), main).size() == 2; }, 30000));
     controller->markAllAsRead();
     ASSERT_TRUE(ZPHTestWaitUntil([&] { return unreadCount() == 0; }, 20000));
     app.settle();
