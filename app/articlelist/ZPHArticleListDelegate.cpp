@@ -31,6 +31,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStackedWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -90,6 +91,26 @@ ZPHArticleListDelegate::ZPHArticleListDelegate(QObject* parent) : QObject(parent
   });
   observe(CBDataDidDeleteArticlesNotification,
           [this](const ZPHNotification&) { updateArticlesShowingEmptyViewsIfNeeded(); });
+  // Articles that turn unread (an undone Mark All Read, another device's
+  // states) may belong in the list although a reload left them out while
+  // they were read.
+  observe(CBMultipleArticlesDidChangeReadStatusNotification, [this](const ZPHNotification& notification) {
+    const QVariant state = notification.userInfo.value(CBDataArticleReadKey);
+    if (state.isValid() && state.toBool())
+      return;
+    const QVariantList articles = notification.userInfo.value(ZPHArticlesKey).toList();
+    const bool unlisted = std::any_of(articles.cbegin(), articles.cend(), [this](const QVariant& value) {
+      return !m_articleListController->articleIsInList(value.value<ZPHManagedObjectID>());
+    });
+    if (unlisted)
+      reloadForArticlesTurnedUnread();
+  });
+  observe(CBDataArticleReadStatusDidChangeNotification, [this](const ZPHNotification& notification) {
+    const auto* article = dynamic_cast<const CBDataArticle*>(notification.object.value<ZPHManagedObject*>());
+    if (ZPHManagedObject::isLive(article) && !article->read() &&
+        !m_articleListController->articleIsInList(article->objectID()))
+      reloadForArticlesTurnedUnread();
+  });
   observe(CBDatesDidChangeNotification, [this](const ZPHNotification&) { reloadArticlesFully(); });
 }
 
@@ -240,6 +261,8 @@ bool ZPHArticleListDelegate::showingMultipleFeeds() const
 
 void ZPHArticleListDelegate::setFeeds(const QList<ZPHRepresentedObject>& feeds)
 {
+  if (feeds != m_navigationFeeds)
+    m_navigationAfterUpdate = {};
   m_feeds = feeds;
   Q_EMIT showingMultipleFeedsChanged();
   updateArticlesShowingEmptyViewsIfNeeded();
@@ -321,7 +344,12 @@ void ZPHArticleListDelegate::updateArticlesShowingEmptyViewsIfNeeded()
   // list says it is reading this one's.
   if (m_showsLoadingState) {
     showOrHideOverallEmptyContentsViewAsNeeded();
-  } else {
+  } else if (overallEmptyContentsViewShown()) {
+    // Another view's empty state is on screen: it gives way at once.
+    showLoadingStateIfStillLoading();
+  } else if (!m_loadingStateTimer->isActive()) {
+    // Counted from the first request for the selection: reloads that come
+    // meanwhile (a refresh's merges) do not put the loading state off.
     m_loadingStateTimer->start();
   }
   Q_EMIT articlesChanged();
@@ -387,6 +415,11 @@ void ZPHArticleListDelegate::articleListControllerDidUpdateArticles(ZPHArticleLi
     next();
   if (wasLoading)
     showOrHideOverallEmptyContentsViewAsNeeded();
+  // Whatever request answered last (a reload may have replaced the one the
+  // navigation was asked with), the list is now the selection's.
+  std::function<void()> navigation = std::exchange(m_navigationAfterUpdate, {});
+  if (navigation && m_feeds == m_navigationFeeds && !m_showingSearchResultSet)
+    navigation();
 }
 
 bool ZPHArticleListDelegate::rowsEqual(const QList<ZPHArticleListModel::Entry>& a,
@@ -496,24 +529,40 @@ void ZPHArticleListDelegate::refreshDidUpdateFeed(const QUrl& feedURL)
   }
 }
 
-bool ZPHArticleListDelegate::isFullReloadScheduled() const { return !m_fullArticleRefreshEventThrottler->isIdle(); }
+bool ZPHArticleListDelegate::isFullReloadScheduled() const
+{
+  return !m_fullArticleRefreshEventThrottler->isIdle() || m_reloadForUnreadQueued;
+}
+
+void ZPHArticleListDelegate::reloadForArticlesTurnedUnread()
+{
+  // The notices of one change (an undo posts one for each article) reload
+  // once, on the next turn.
+  if (std::exchange(m_reloadForUnreadQueued, true))
+    return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_reloadForUnreadQueued = false;
+        reloadArticlesFully();
+      },
+      Qt::QueuedConnection);
+}
 
 void ZPHArticleListDelegate::updateSortOrder()
 {
   CBDataArticle* kept = selectedArticle();
   m_sortAscending = ZPHUserDefaults::standardUserDefaults().boolForKey(ZPHSortArticlesOldestAtTopKey);
   updateArticlesShowingEmptyViewsIfNeeded();
-  if (kept == nullptr || !m_afterUpdate)
+  if (kept == nullptr || !m_articleListController->isUpdating())
     return;
-  std::function<void()> listUpdate = std::move(m_afterUpdate);
-  m_afterUpdate = [this, listUpdate, kept] {
-    listUpdate();
+  navigateOnceListed([this, kept] {
     if (ZPHManagedObject::isLive(kept)) {
       m_changingSelectedArticlesProgrammaticallyAndShouldIgnoreMarkAsReadActions = true;
       navigateToArticleInCurrentList(kept);
       m_changingSelectedArticlesProgrammaticallyAndShouldIgnoreMarkAsReadActions = false;
     }
-  };
+  });
 }
 
 void ZPHArticleListDelegate::articleListDisplayPreferencesDidChange()
@@ -669,18 +718,22 @@ void ZPHArticleListDelegate::navigateToSelectedArticleInCurrentList()
   m_currentLayoutViewController->selectRowIndexes(rows, false, rows.first());
 }
 
-void ZPHArticleListDelegate::navigateToFirstUnreadArticle()
+void ZPHArticleListDelegate::navigateOnceListed(std::function<void()> navigation)
 {
-  if (m_afterUpdate) {
-    std::function<void()> listUpdate = std::move(m_afterUpdate);
-    m_afterUpdate = [this, listUpdate] {
-      listUpdate();
-      navigateToFirstUnreadArticle();
-    };
+  if (!m_articleListController->isUpdating()) {
+    navigation();
     return;
   }
-  if (CBDataArticle* article = m_articleListController->firstUnreadArticle())
-    navigateToArticleInCurrentList(article);
+  m_navigationAfterUpdate = std::move(navigation);
+  m_navigationFeeds = m_feeds;
+}
+
+void ZPHArticleListDelegate::navigateToFirstUnreadArticle()
+{
+  navigateOnceListed([this] {
+    if (CBDataArticle* article = m_articleListController->firstUnreadArticle())
+      navigateToArticleInCurrentList(article);
+  });
 }
 
 void ZPHArticleListDelegate::makeArticleListFirstResponder()
@@ -895,6 +948,7 @@ void ZPHArticleListDelegate::searchResultsObtained(std::shared_ptr<ZPHSearchOper
     return;
   setCurrentSearchOperation(operation);
   m_showingSearchResultSet = true;
+  m_navigationAfterUpdate = {};
   endLoadingState();
   Q_EMIT showingMultipleFeedsChanged();
   m_changingSelectedArticlesProgrammaticallyAndShouldIgnoreMarkAsReadActions = true;

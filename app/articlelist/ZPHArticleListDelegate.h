@@ -50,7 +50,8 @@ public:
   static constexpr double FullReloadDelay = 2.0;  // seconds
   // A new selection whose articles have not come this long after it was
   // made shows that they are being read (a quicker answer shows at once,
-  // with no placeholder between).
+  // with no placeholder between); where another view's empty state is on
+  // screen, it shows that at once.
   static constexpr int LoadingStateDelay = 150;  // milliseconds
 
   explicit ZPHArticleListDelegate(QObject* parent = nullptr);
@@ -142,6 +143,9 @@ public:
   void refreshDidUpdateFeed(const QUrl& feedURL);
   // A full reload waits for its quiet time, or is on its way.
   bool isFullReloadScheduled() const;
+  // Articles turned unread that the list does not hold: a full reload, once
+  // for the notices of one turn.
+  void reloadForArticlesTurnedUnread();
   void updateSortOrder();
   void switchToLayoutMode(qint64 mode);
   void articleListDisplayPreferencesDidChange();
@@ -206,6 +210,9 @@ private:
   bool moveRowsInPlace(const QList<ZPHArticleListModel::Entry>& entries);
   // The controller's rows on screen, the selection kept where it still lists.
   void showControllerRows();
+  // Runs the navigation now, or once the selection's list is there when it
+  // is being read.
+  void navigateOnceListed(std::function<void()> navigation);
   void buildListForSearch();
   // The rows of the last selection go, and the overall empty view says
   // the new one's are being read, unless they came meanwhile.
@@ -247,11 +254,19 @@ private:
   bool m_setUp = false;
   qint64 m_layoutMode = 0;
   qint64 m_layoutSwapSelectedArticleIndex = NoRow;
-  // What the controller's next answer completes.
+  // What the controller's next answer completes: the list update it was
+  // asked for (a later request replaces it).
   std::function<void()> m_afterUpdate;
+  // What follows once the selection's whole list is there (Next Unread's
+  // first unread article, the article kept through a new sort order): it
+  // waits through the reloads that come meanwhile, and goes with the
+  // selection it was asked for.
+  std::function<void()> m_navigationAfterUpdate;
+  QList<ZPHRepresentedObject> m_navigationFeeds;
   // A new selection's list shows its first rows as soon as they arrive.
   bool m_showsFirstRows = false;
   QTimer* m_loadingStateTimer = nullptr;
+  bool m_reloadForUnreadQueued = false;
   bool m_showsLoadingState = false;
   std::vector<ZPHObserverToken> m_observers;
 };

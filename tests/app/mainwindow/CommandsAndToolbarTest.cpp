@@ -47,6 +47,8 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QThread>
 #include <QtGui/QAction>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -68,6 +70,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolBar>
+
+#include <atomic>
 
 namespace {
 
@@ -197,6 +201,46 @@ protected:
   bool validates(const char* selector)
   {
     return controller->validateUserInterfaceItem(controller->commandAction(QString::fromLatin1(selector)));
+  }
+
+  // A second site, "Zed", with two unread articles of its own after
+  // "News"; everything in "News" read and "News" shown, in a window so low
+  // that Zed's row is out of the source list's view.
+  QUrl zed() const { return server.url(QStringLiteral("/zed.xml")); }
+  void startWithANewSiteBelowTheView()
+  {
+    server.route(QStringLiteral("/zed.xml"), [this](const ZPHTestHTTPRequest&) {
+      ZPHTestHTTPResponse response;
+      response.headers = {{"Content-Type", "application/rss+xml"}};
+      response.body = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Zed</title>";
+      for (const char* n : {"1", "2"})
+        response.body += QByteArray("<item><title>Zed ") + n + "</title><guid>zed-" + n + "</guid><link>" +
+                         server.url(QStringLiteral("/zed/")).toString().toUtf8() + n + "</link></item>";
+      response.body += "</channel></rss>";
+      return response;
+    });
+    ASSERT_NO_FATAL_FAILURE(start());
+    CBDataAccount* account = app.data()->localAccount();
+    account->addFeed(CBFeed::insertFeedWithURL(zed(), main));
+    ASSERT_TRUE(
+        ZPHTestWaitUntil([&] { return CBDataArticle::articlesForFeedWithURL(zed(), main).size() == 2; }, 30000));
+    controller->markAllAsRead();
+    ASSERT_TRUE(ZPHTestWaitUntil([&] { return unreadCount() == 0; }, 20000));
+    app.settle();
+    ASSERT_TRUE(ZPHTestWaitUntil([&] { return controller->unreadCount() == 2; }));
+    ASSERT_EQ(selected(), nullptr);
+    QTreeView* outline = controller->sourceListViewController()->sourceListOutlineView();
+    window->resize(window->width(), window->minimumSizeHint().height() + 40);
+    outline->scrollToTop();
+    ASSERT_TRUE(ZPHTestWaitUntil([&] {
+      const QModelIndex last = outline->model()->index(outline->model()->rowCount() - 1, 0);
+      return !outline->viewport()->rect().intersects(outline->visualRect(last));
+    })) << outline->viewport()->height();
+  }
+  bool currentSourceListRowInView() const
+  {
+    QTreeView* outline = controller->sourceListViewController()->sourceListOutlineView();
+    return outline->viewport()->rect().contains(outline->visualRect(outline->currentIndex()).center());
   }
 
   int slowMs = 0;
@@ -441,54 +485,54 @@ TEST_F(CommandsAndToolbarTest, NextUnreadAndTwoQuickSpacesMoveOnce)
 
 TEST_F(CommandsAndToolbarTest, NextUnreadFromASiteWithNothingUnreadShowsTheNextSitesFirstUnreadArticle)
 {
-  // A second site, after "News", with two unread articles of its own.
-  const QUrl other = server.url(QStringLiteral("/zed.xml"));
-  server.route(QStringLiteral("/zed.xml"), [this](const ZPHTestHTTPRequest&) {
-    ZPHTestHTTPResponse response;
-    response.headers = {{"Content-Type", "application/rss+xml"}};
-    response.body = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Zed</title>";
-    for (const char* n : {"1", "2"})
-      response.body += QByteArray("<item><title>Zed ") + n + "</title><guid>zed-" + n + "</guid><link>" +
-                       server.url(QStringLiteral("/zed/")).toString().toUtf8() + n + "</link></item>";
-    response.body += "</channel></rss>";
-    return response;
-  });
-  ASSERT_NO_FATAL_FAILURE(start());
-  CBDataAccount* account = app.data()->localAccount();
-  account->addFeed(CBFeed::insertFeedWithURL(other, main));
-  ASSERT_TRUE(ZPHTestWaitUntil([&] { return CBDataArticle::articlesForFeedWithURL(other, main).size() == 2; }, 30000));
-  // Everything in "News" read, and "News" shown.
-  controller->markAllAsRead();
-  ASSERT_TRUE(ZPHTestWaitUntil([&] { return unreadCount() == 0; }, 20000));
-  app.settle();
-  ASSERT_TRUE(ZPHTestWaitUntil([&] { return controller->unreadCount() == 2; }));
-  ASSERT_EQ(selected(), nullptr);
-  // A window so low that the new site's row is out of view.
-  ZPHSourceListViewController* sourceList = controller->sourceListViewController();
-  QTreeView* outline = sourceList->sourceListOutlineView();
-  window->resize(window->width(), window->minimumSizeHint().height() + 40);
-  outline->scrollToTop();
-  ASSERT_TRUE(ZPHTestWaitUntil([&] {
-    const QModelIndex last = outline->model()->index(outline->model()->rowCount() - 1, 0);
-    return !outline->viewport()->rect().intersects(outline->visualRect(last));
-  })) << outline->viewport()->height();
+  ASSERT_NO_FATAL_FAILURE(startWithANewSiteBelowTheView());
 
   // One press: the next site with unread articles is selected, in view,
   // and its first unread article shown.
   ASSERT_TRUE(controller->sendAction(QStringLiteral("nextUnread:")));
   ASSERT_TRUE(ZPHTestWaitUntil([&] { return selected() != nullptr; }))
       << "the next site's first unread article is not shown";
-  EXPECT_EQ(selected()->feedURL(), other.toString());
+  EXPECT_EQ(selected()->feedURL(), zed().toString());
   // The list's first unread article: showing it marks it read, so every
   // row before it is read, and it may be by now too.
   const qsizetype shownRow = list()->indexOfArticle(selected()->objectID());
   ASSERT_GE(shownRow, 0);
   for (qsizetype row = 0; row < shownRow; ++row) EXPECT_TRUE(list()->articles().at(row).read) << row;
+  ZPHSourceListViewController* sourceList = controller->sourceListViewController();
   const CBTreeNode::Pointer node = sourceList->currentTreeNode();
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(ZPHSourceListModel::feedForNode(node.get())->URL(), other);
-  EXPECT_TRUE(outline->viewport()->rect().contains(outline->visualRect(outline->currentIndex()).center()));
+  EXPECT_EQ(ZPHSourceListModel::feedForNode(node.get())->URL(), zed());
+  EXPECT_TRUE(currentSourceListRowInView());
   EXPECT_TRUE(controller->articleListDelegate()->currentLayoutViewController()->controlView()->hasFocus());
+}
+
+TEST_F(CommandsAndToolbarTest, NextUnreadShowsTheNextSitesFirstUnreadArticleThroughReloadsThatComeMeanwhile)
+{
+  ASSERT_NO_FATAL_FAILURE(startWithANewSiteBelowTheView());
+  // The store queue held, so the next site's articles stay on their way
+  // while a refresh's merge reloads the list and rebuilds the source list.
+  std::atomic<bool> entered{false};
+  std::atomic<bool> release{false};
+  const auto releaseAtEnd = qScopeGuard([&] { release = true; });
+  app.data()->addCoreDataQueueBlock(
+      [&] {
+        entered = true;
+        while (!release.load()) QThread::msleep(5);
+      },
+      {});
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return entered.load(); }, 20000));
+
+  ASSERT_TRUE(controller->sendAction(QStringLiteral("nextUnread:")));
+  ASSERT_TRUE(list()->isUpdating());
+  controller->articleListDelegate()->reloadArticlesFully();
+  controller->sourceListViewController()->refreshDataCacheReloadDataAndPreserveCurrentSelection();
+  release = true;
+
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return selected() != nullptr; }, 20000))
+      << "the next site's first unread article is not shown";
+  EXPECT_EQ(selected()->feedURL(), zed().toString());
+  EXPECT_EQ(list()->indexOfArticle(selected()->objectID()), 0);
+  EXPECT_TRUE(currentSourceListRowInView());
 }
 
 TEST_F(CommandsAndToolbarTest, ToolbarArrangementCustomisationAndTheAddControl)
