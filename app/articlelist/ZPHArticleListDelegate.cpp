@@ -728,11 +728,13 @@ void ZPHArticleListDelegate::navigateOnceListed(std::function<void()> navigation
   m_navigationFeeds = m_feeds;
 }
 
-void ZPHArticleListDelegate::navigateToFirstUnreadArticle()
+void ZPHArticleListDelegate::navigateToFirstUnreadArticle(std::function<void()> thenShown)
 {
-  navigateOnceListed([this] {
+  navigateOnceListed([this, thenShown = std::move(thenShown)] {
     if (CBDataArticle* article = m_articleListController->firstUnreadArticle())
       navigateToArticleInCurrentList(article);
+    if (thenShown)
+      thenShown();
   });
 }
 

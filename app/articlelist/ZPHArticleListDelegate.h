@@ -154,8 +154,10 @@ public:
   void navigateToArticleInCurrentList(CBDataArticle* article);
   void navigateToSelectedArticleInCurrentList();
   // The first unread article of the list; of the list of a new selection
-  // once it is there, when its articles are still being read.
-  void navigateToFirstUnreadArticle();
+  // once it is there, when its articles are still being read. `thenShown`
+  // runs after it (the caller brings its own row into view again: rows may
+  // have moved while the list was read).
+  void navigateToFirstUnreadArticle(std::function<void()> thenShown = {});
 
   // ---- What the content pane asks of the list.
   // The mouse is over the layout's article detail area.

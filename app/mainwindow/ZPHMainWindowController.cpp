@@ -911,7 +911,11 @@ void ZPHMainWindowController::nextUnread()
     if (node != nullptr) {
       m_sourceListViewController->selectTreeNode(node.get());
       m_sourceListViewController->scrollToSelectedRow();
-      m_articleListDelegate->navigateToFirstUnreadArticle();
+      // Again once the site's first unread article shows: a reload of the
+      // source list or a new layout meanwhile may have moved its row.
+      // (The article list delegate goes before the source list's controller.)
+      m_articleListDelegate->navigateToFirstUnreadArticle(
+          [this] { m_sourceListViewController->scrollToSelectedRow(); });
     }
   }
   if (listView != nullptr)

@@ -524,8 +524,12 @@ TEST_F(CommandsAndToolbarTest, NextUnreadShowsTheNextSitesFirstUnreadArticleThro
 
   ASSERT_TRUE(controller->sendAction(QStringLiteral("nextUnread:")));
   ASSERT_TRUE(list()->isUpdating());
+  ASSERT_TRUE(currentSourceListRowInView());
   controller->articleListDelegate()->reloadArticlesFully();
   controller->sourceListViewController()->refreshDataCacheReloadDataAndPreserveCurrentSelection();
+  // The rows move meanwhile: the site's row leaves the view.
+  controller->sourceListViewController()->sourceListOutlineView()->scrollToTop();
+  ASSERT_FALSE(currentSourceListRowInView());
   release = true;
 
   ASSERT_TRUE(ZPHTestWaitUntil([&] { return selected() != nullptr; }, 20000))
