@@ -26,10 +26,14 @@
 #include "support/ZPHTestApplicationDelegate.h"
 #include "support/ZPHTestSupport.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMutex>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -107,6 +111,90 @@ protected:
   static QList<bool> all(bool state) { return QList<bool>(30, state); }
 
   bool waits() { return controller.userChanges()->hasWaitingChanges(); }
+
+  // Another stored site, with `count` unread articles titled "<name> <i>"
+  // whose addresses start with the site's; answers their identifiers.
+  QList<ZPHManagedObjectID> addSite(const QString& url, const QString& name, int count)
+  {
+    CBFeed* site = CBFeed::insertFeedWithURL(QUrl(url), main);
+    site->setUserSpecifiedName(name);
+    EXPECT_NE(controller.localAccount()->addFeed(site), nullptr);
+    QList<CBDataArticle*> made;
+    for (int i = 0; i < count; ++i) {
+      const QString link = url + QStringLiteral("/%1").arg(i);
+      CBDataArticle* article = CBDataArticle::insertArticleWithFeedURL(site->URL(), main);
+      article->setGuid(link);
+      article->setLink(link);
+      article->setPlainTextTitle(QStringLiteral("%1 %2").arg(name).arg(i));
+      ArticleMetadata* metadata = ArticleMetadata::insertArticleMetadataForGUID(link, main);
+      metadata->setRead(false);
+      article->setMetadata(metadata);
+      made.append(article);
+    }
+    EXPECT_TRUE(main->save());
+    QList<ZPHManagedObjectID> ids;
+    for (const CBDataArticle* article : std::as_const(made)) ids.append(article->objectID());
+    settle();
+    return ids;
+  }
+
+  // The read states as the store file holds them, and as the main context
+  // shows them.
+  QList<bool> storedRead(const QList<ZPHManagedObjectID>& ids)
+  {
+    ZPHManagedObjectContext reader(controller.persistentStore(), ZPHManagedObjectContext::ConfinementConcurrencyType);
+    QList<bool> states;
+    for (CBDataArticle* article : CBDataArticle::articlesWithManagedObjectIDs(ids, &reader))
+      states.append(article->read());
+    return states;
+  }
+  QList<bool> shownRead(const QList<ZPHManagedObjectID>& ids)
+  {
+    QList<bool> states;
+    for (CBDataArticle* article : CBDataArticle::articlesWithManagedObjectIDs(ids, main))
+      states.append(article->read());
+    return states;
+  }
+  QStringList storedSites()
+  {
+    ZPHManagedObjectContext reader(controller.persistentStore(), ZPHManagedObjectContext::ConfinementConcurrencyType);
+    QStringList urls;
+    for (CBFeed* site : CBFeed::feedsWithMOC(&reader)) urls.append(site->url());
+    return urls;
+  }
+
+  // A rule of the store, as a trigger that refuses what `when` matches.
+  void refuse(const QString& trigger)
+  {
+    std::unique_ptr<ZPHSQLiteConnection> raw =
+        ZPHSQLiteConnection::open(controller.persistentStore()->path(), false, nullptr);
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE(raw->exec(trigger.toUtf8()));
+  }
+
+  // As the source list removes a site: its rows go, then the site.
+  void removeSite(const QString& url)
+  {
+    CBDataAccount* account = controller.localAccount();
+    CBFeed* site = account->feedWithURL(QUrl(url));
+    ASSERT_NE(site, nullptr);
+    for (const CBTreeNode::Pointer& row :
+         account->accountTreeNode()->treeNodesForRepresentedObject(static_cast<CBNode*>(site)))
+      row->detachFromParentInvalidatingRecursively(false);
+    account->deleteNodes({site});
+  }
+
+  // The refusals told since the first `from` failures.
+  QList<ZPHError> refusalsSince(qsizetype from)
+  {
+    QList<ZPHError> refusals;
+    const QList<ZPHError> failures = delegate.coreDataFailures();
+    for (qsizetype i = from; i < failures.size(); ++i) {
+      if (!ZPHObjectGraphErrorIsTheDisks(failures[i]))
+        refusals.append(failures[i]);
+    }
+    return refusals;
+  }
 
   ZPHTestApplicationDelegate delegate;
   CBDataController controller;
@@ -278,4 +366,178 @@ TEST_F(UsersChangesTest, AMarkTheStoreRefusesIsUndoneToldByNameAndNotAnnounced)
   EXPECT_EQ(announced, QList<ZPHManagedObjectID>{articleIDs[0]});
   EXPECT_TRUE(stored(CBDataArticleReadKey).first());
   EXPECT_EQ(delegate.coreDataFailures().size(), failures + 1);
+}
+
+// While the disk is full, Mark All Read of one site waits and a removal of
+// another waits; then Mark All Read of a third site, which the store
+// refuses, joins them. Only that one is undone and told by its articles'
+// names: the others stay shown as done and are written once there is room.
+TEST_F(UsersChangesTest, ARefusedChangeIsUndoneAloneAndTheChangesThatWaitStay)
+{
+  const QString b = QStringLiteral("http://127.0.0.1:9/b");
+  const QString c = QStringLiteral("http://127.0.0.1:9/c");
+  const QList<ZPHManagedObjectID> ofB = addSite(b, QStringLiteral("B"), 5);
+  addSite(c, QStringLiteral("C"), 3);
+  refuse(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON \"ArticleMetadata\" WHEN OLD.\"guid\" LIKE '%1/%' "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+             .arg(b));
+  fillTheDisk();
+  delegate.performUndoableOperation(ZPHMarkAllAsReadOperation::operationWithArticleManagedObjectIds(articleIDs, true));
+  removeSite(c);
+  settle();
+  ASSERT_TRUE(waits());
+  ASSERT_EQ(shown(CBDataArticleReadKey), all(true));
+  ASSERT_EQ(controller.localAccount()->feedWithURL(QUrl(c)), nullptr);
+
+  const qsizetype failures = delegate.coreDataFailures().size();
+  delegate.performUndoableOperation(ZPHMarkAllAsReadOperation::operationWithArticleManagedObjectIds(ofB, true));
+  settle();
+  const QList<ZPHError> refusals = refusalsSince(failures);
+  ASSERT_EQ(refusals.size(), 1);
+  EXPECT_EQ(refusals[0].code(), ZPHObjectGraphConstraintError);
+  EXPECT_TRUE(refusals[0].value(CBUsersChangesKey).toBool());
+  EXPECT_EQ(refusals[0].value(CBUndoneChangesKey).toStringList(),
+            (QStringList{QStringLiteral("the article “B 0”"), QStringLiteral("the article “B 1”"),
+                         QStringLiteral("the article “B 2”")}));
+  EXPECT_EQ(refusals[0].value(CBUndoneChangeCountKey).toInt(), 5);
+  // The changes that waited for the disk still wait, shown as done.
+  EXPECT_TRUE(waits());
+  EXPECT_EQ(shown(CBDataArticleReadKey), all(true));
+  EXPECT_EQ(shownRead(ofB), QList<bool>(5, false));
+  EXPECT_EQ(controller.localAccount()->feedWithURL(QUrl(c)), nullptr);
+  EXPECT_EQ(stored(CBDataArticleReadKey), all(false));
+  EXPECT_TRUE(storedSites().contains(c));
+
+  // Room again: they are written, the refused one is not, and nothing more
+  // is refused.
+  freeTheDisk();
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !waits(); }, 30000));
+  settle();
+  EXPECT_EQ(stored(CBDataArticleReadKey), all(true));
+  EXPECT_FALSE(storedSites().contains(c));
+  EXPECT_EQ(storedRead(ofB), QList<bool>(5, false));
+  EXPECT_EQ(controller.localAccount()->feedWithURL(QUrl(c)), nullptr);
+  EXPECT_EQ(refusalsSince(failures).size(), 1);
+}
+
+// A removal waits for the disk, then Mark All Read waits after it; once
+// there is room, the store refuses the removal (a rule made meanwhile). The
+// change that touched the refused row is undone, not the newest: the site
+// comes back to the source list with its articles, told by its name, and
+// the mark is written.
+TEST_F(UsersChangesTest, ARemovalTheStoreRefusesOnceThereIsRoomBringsItsSiteBack)
+{
+  const QString c = QStringLiteral("http://127.0.0.1:9/c");
+  const QList<ZPHManagedObjectID> ofC = addSite(c, QStringLiteral("C"), 3);
+  fillTheDisk();
+  removeSite(c);
+  delegate.performUndoableOperation(ZPHMarkAllAsReadOperation::operationWithArticleManagedObjectIds(articleIDs, true));
+  settle();
+  ASSERT_TRUE(waits());
+  ASSERT_EQ(controller.localAccount()->feedWithURL(QUrl(c)), nullptr);
+  ASSERT_EQ(shown(CBDataArticleReadKey), all(true));
+
+  // Room again, and the rule, at one step of the store queue: no write of
+  // what waits comes between them.
+  const qsizetype failures = delegate.coreDataFailures().size();
+  std::atomic<bool> ruled{false};
+  controller.addCoreDataQueueBlock(
+      [&] {
+        freeTheDisk();
+        refuse(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON \"Node\" WHEN OLD.\"url\" = '%1' "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                   .arg(c));
+        ruled = true;
+      },
+      {});
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return ruled.load(); }, 30000));
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !waits(); }, 30000));
+  settle();
+  EXPECT_EQ(stored(CBDataArticleReadKey), all(true));
+  EXPECT_TRUE(storedSites().contains(c));
+  EXPECT_EQ(storedRead(ofC), QList<bool>(3, false));
+  const QList<ZPHError> refusals = refusalsSince(failures);
+  ASSERT_EQ(refusals.size(), 1);
+  EXPECT_EQ(refusals[0].value(CBUndoneChangesKey).toStringList(), QStringList{QStringLiteral("the site “C”")});
+  // Back in the source list, and its articles show again.
+  CBFeed* back = controller.localAccount()->feedWithURL(QUrl(c));
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(controller.localAccount()
+                   ->accountTreeNode()
+                   ->treeNodesForRepresentedObject(static_cast<CBNode*>(back))
+                   .isEmpty());
+  EXPECT_EQ(shownRead(ofC), QList<bool>(3, false));
+}
+
+// Mark All Read writes the states straight into the store; when the store
+// refuses that write, the user is told which articles the mark was for, as
+// for any change of the user's the store refuses, and nothing waits.
+TEST_F(UsersChangesTest, AMarkAllReadTheStoreRefusesIsToldByName)
+{
+  refuse(
+      QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF \"read\" ON \"ArticleMetadata\" "
+                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  const qsizetype failures = delegate.coreDataFailures().size();
+  delegate.performUndoableOperation(ZPHMarkAllAsReadOperation::operationWithArticleManagedObjectIds(articleIDs, true));
+  settle();
+  const QList<ZPHError> refusals = refusalsSince(failures);
+  ASSERT_EQ(refusals.size(), 1);
+  EXPECT_TRUE(refusals[0].value(CBUsersChangesKey).toBool());
+  EXPECT_EQ(refusals[0].value(CBUndoneChangesKey).toStringList(),
+            (QStringList{QStringLiteral("the article “Item 0”"), QStringLiteral("the article “Item 1”"),
+                         QStringLiteral("the article “Item 2”")}));
+  EXPECT_EQ(refusals[0].value(CBUndoneChangeCountKey).toInt(), 30);
+  EXPECT_FALSE(waits());
+  EXPECT_EQ(stored(CBDataArticleReadKey), all(false));
+  EXPECT_EQ(shown(CBDataArticleReadKey), all(false));
+}
+
+// A rename the store refuses is undone: the user is told of the site by the
+// name it has again, and why (a rule of the store, not a missing link).
+TEST_F(UsersChangesTest, ARefusedRenameIsToldByTheNameTheSiteHasAgain)
+{
+  feed->setUserSpecifiedName(QStringLiteral("Old"));
+  ASSERT_TRUE(CBSaveManagedObjectContext(main));
+  refuse(
+      QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON \"Node\" WHEN NEW.\"userSpecifiedName\" = 'Refused' "
+                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  const qsizetype failures = delegate.coreDataFailures().size();
+  feed->setUserSpecifiedName(QStringLiteral("Refused"));
+  EXPECT_FALSE(CBSaveManagedObjectContext(main));
+  const QList<ZPHError> refusals = refusalsSince(failures);
+  ASSERT_EQ(refusals.size(), 1);
+  EXPECT_EQ(refusals[0].value(CBUndoneChangesKey).toStringList(), QStringList{QStringLiteral("the site “Old”")});
+  EXPECT_EQ(refusals[0].localizedDescription(), QStringLiteral("The changes break a rule of the store."));
+  EXPECT_EQ(feed->nameForDisplay(), QStringLiteral("Old"));
+}
+
+// While the main context keeps a change the disk did not take, it is saved
+// again at a pace that slows down as for the store queue's changes: the
+// second try comes at least twice the first pause after the first.
+TEST_F(UsersChangesTest, TheMainContextsTriesOnAFullDiskComeLessAndLessOften)
+{
+  fillTheDisk();
+  const qint64 log = QFileInfo(controller.persistentStore()->path() + QStringLiteral("-wal")).size();
+  feed->setUserSpecifiedName(QString(int(std::max<qint64>(log, 0) + 256 * 1024), QLatin1Char('n')));
+  const qsizetype failures = delegate.coreDataFailures().size();
+  ASSERT_FALSE(CBSaveManagedObjectContext(main));
+  ASSERT_TRUE(waits());
+  // Each failed try of the main context's is handed to the delegate.
+  QElapsedTimer clock;
+  clock.start();
+  QList<qint64> tries;
+  const auto nextTry = [&] {
+    const qsizetype seen = failures + 1 + tries.size();
+    if (!ZPHTestWaitUntil([&] { return delegate.coreDataFailures().size() > seen; }, 30000))
+      return false;
+    tries.append(clock.elapsed());
+    return true;
+  };
+  ASSERT_TRUE(nextTry());
+  ASSERT_TRUE(nextTry());
+  EXPECT_GE(tries[1] - tries[0], qint64(ZPHUserChanges::RetryCheckMs) * 2 - 500) << tries[0] << " " << tries[1];
+  EXPECT_TRUE(main->hasChanges());
+  freeTheDisk();
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !waits(); }, 120000));
+  EXPECT_FALSE(main->hasChanges());
 }
