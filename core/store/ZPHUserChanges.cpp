@@ -166,12 +166,14 @@ void ZPHUserChanges::saveDidNotGoThrough(ZPHManagedObjectContext* context, const
   else
     m_mainContextWaits = true;
   // Measured off the main thread only (a disk that does not answer must not
-  // hold the window); the next check measures it otherwise.
+  // hold the window); otherwise the room measured before stands (the check
+  // that tried this write measured it), or the next check measures it.
   const qint64 free = ZPHMainThread::isMainThread() ? -1 : freeBytesOfTheStoresDisk();
   {
     QMutexLocker locker(&m_paceMutex);
     m_diskWasFull = error.domain() == ZPHObjectGraphErrorDomain && error.code() == ZPHObjectGraphDiskFullError;
-    m_freeBytesAtFailure = free;
+    if (free >= 0)
+      m_freeBytesAtFailure = free;
     m_sinceAttempt.start();
   }
   // (The user's changes context is saved on the store queue only, which
@@ -296,13 +298,18 @@ void ZPHUserChanges::checkOnStoreQueue(bool now)
     // Once the disk has gained room since the last failure, or after the
     // pause; the next try, if this one fails too, waits twice as long (what
     // waits on the store queue and what the main context kept alike).
+    // The checks come every RetryCheckMs, give or take the timer's slack: a
+    // pause counts as over a little early, so it is not a check longer.
     const bool gainedRoom = m_diskWasFull && m_freeBytesAtFailure >= 0 && free > m_freeBytesAtFailure;
-    attempt = gainedRoom || !m_sinceAttempt.isValid() || m_sinceAttempt.hasExpired(m_pauseMs);
+    attempt = gainedRoom || !m_sinceAttempt.isValid() || m_sinceAttempt.hasExpired(m_pauseMs - RetryCheckMs / 4);
     if (m_freeBytesAtFailure < 0)
       m_freeBytesAtFailure = free;
     if (attempt) {
       m_pauseMs = std::min(m_pauseMs * 2, int(LongestRetryPauseMs));
       m_sinceAttempt.start();
+      // A try that fails waits for more room than there is now.
+      if (free >= 0)
+        m_freeBytesAtFailure = free;
     }
   }
   if (attempt) {

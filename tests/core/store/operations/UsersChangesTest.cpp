@@ -26,7 +26,9 @@
 #include "support/ZPHTestApplicationDelegate.h"
 #include "support/ZPHTestSupport.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMutex>
 
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -511,18 +514,50 @@ TEST_F(UsersChangesTest, ARefusedRenameIsToldByTheNameTheSiteHasAgain)
   EXPECT_EQ(feed->nameForDisplay(), QStringLiteral("Old"));
 }
 
-// While the main context keeps a change the disk did not take, it is saved
-// again at a pace that slows down as for the store queue's changes: the
-// second try comes at least twice the first pause after the first.
-TEST_F(UsersChangesTest, TheMainContextsTriesOnAFullDiskComeLessAndLessOften)
+namespace {
+
+constexpr char SmallDiskVariable[] = "ZPH_USERS_CHANGES_DISK";
+
+}  // namespace
+
+// Runs on a small disk of its own, started by the test below (on a disk
+// shared with other programs, the room the others free would count as room
+// gained): a change of the main context's that the full disk does not take
+// is saved again at a pace that slows down as for the store queue's
+// changes, each pause twice the one before, and at once when the disk has
+// room again.
+TEST(UsersChangesOnAFullDisk, ChildTriesTheMainContextLessAndLessOften)
 {
-  fillTheDisk();
+  const QString disk = qEnvironmentVariable(SmallDiskVariable);
+  if (disk.isEmpty())
+    GTEST_SKIP() << "runs only as the child of UsersChangesOnAFullDisk.TheMainContextsTriesComeLessAndLessOften";
+  ZPHTestApplicationDelegate delegate;
+  const QString dataFolder = QDir(disk).filePath(QStringLiteral("data"));
+  ASSERT_TRUE(QDir().mkpath(dataFolder));
+  delegate.setDataFolder(dataFolder);
+  CBDataController controller;
+  delegate.useDataController(&controller);
+  ZPHError error;
+  ASSERT_TRUE(controller.setupCoreDataStackWithClass({}, false, &error)) << error.toString().toStdString();
+  ZPHManagedObjectContext* main = controller.mainThreadManagedObjectContext();
+  controller.completeSetup();
+  CBFeed* feed = CBFeed::insertFeedWithURL(QUrl(QString::fromLatin1(FeedURL)), main);
+  ASSERT_NE(controller.localAccount()->addFeed(feed), nullptr);
+  ASSERT_TRUE(main->save());
+  const auto settle = [&] {
+    ASSERT_TRUE(ZPHTestWaitUntilQuiet([&] { return controller.coreDataQueueHasOperations(); }));
+  };
+  settle();
+  ZPHUserChanges* users = controller.userChanges();
+
+  // The disk full to the last byte, and a name longer than the store's log.
+  ASSERT_EQ(ZPHTestFillDisk(disk), 0);
   const qint64 log = QFileInfo(controller.persistentStore()->path() + QStringLiteral("-wal")).size();
   feed->setUserSpecifiedName(QString(int(std::max<qint64>(log, 0) + 256 * 1024), QLatin1Char('n')));
   const qsizetype failures = delegate.coreDataFailures().size();
   ASSERT_FALSE(CBSaveManagedObjectContext(main));
-  ASSERT_TRUE(waits());
-  // Each failed try of the main context's is handed to the delegate.
+  ASSERT_TRUE(users->hasWaitingChanges());
+  // Each failed try is handed to the delegate.
   QElapsedTimer clock;
   clock.start();
   QList<qint64> tries;
@@ -533,11 +568,29 @@ TEST_F(UsersChangesTest, TheMainContextsTriesOnAFullDiskComeLessAndLessOften)
     tries.append(clock.elapsed());
     return true;
   };
-  ASSERT_TRUE(nextTry());
-  ASSERT_TRUE(nextTry());
-  EXPECT_GE(tries[1] - tries[0], qint64(ZPHUserChanges::RetryCheckMs) * 2 - 500) << tries[0] << " " << tries[1];
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(nextTry());
+  // The pauses: about 4 s, then about 8 s (the checks come every 2 s).
+  const qint64 first = tries[1] - tries[0];
+  const qint64 second = tries[2] - tries[1];
+  EXPECT_GE(first, qint64(ZPHUserChanges::RetryCheckMs) * 2 - 500) << first;
+  EXPECT_GE(second, qint64(ZPHUserChanges::RetryCheckMs) * 4 - 1000) << second;
+  EXPECT_GE(second, first * 3 / 2) << first << " " << second;
   EXPECT_TRUE(main->hasChanges());
-  freeTheDisk();
-  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !waits(); }, 120000));
+
+  // Room again: saved at the next check, not after the pause.
+  ASSERT_TRUE(QFile::remove(QDir(disk).filePath(QStringLiteral("filler"))));
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !users->hasWaitingChanges(); }, ZPHUserChanges::RetryCheckMs * 6));
   EXPECT_FALSE(main->hasChanges());
+  settle();
+  std::fputs("tried the main context less and less often\n", stdout);
+}
+
+TEST(UsersChangesOnAFullDisk, TheMainContextsTriesComeLessAndLessOften)
+{
+  const ZPHTestSmallDiskRun child = ZPHTestRunOnASmallDisk(
+      SmallDiskVariable, QStringLiteral("UsersChangesOnAFullDisk.ChildTriesTheMainContextLessAndLessOften"), 16);
+  if (!child.ran)
+    GTEST_SKIP() << "no mount namespace with a tmpfs here: " << child.output.toStdString();
+  EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+  EXPECT_TRUE(child.output.contains("tried the main context less and less often")) << child.output.toStdString();
 }
