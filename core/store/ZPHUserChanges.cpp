@@ -65,7 +65,7 @@ ZPHManagedObjectContext* ZPHUserChanges::context()
 }
 
 void ZPHUserChanges::perform(const std::function<void(ZPHManagedObjectContext*)>& change,
-                             std::function<void()> whenRefused)
+                             const std::function<void()>& whenRefused)
 {
   ZPHManagedObjectContext* changes = context();
   if (changes == nullptr)
@@ -81,7 +81,7 @@ void ZPHUserChanges::perform(const std::function<void(ZPHManagedObjectContext*)>
   if (outermost) {
     const ZPHManagedObjectContext::ChangeRecordID record = changes->beginChangeRecord();
     if (whenRefused)
-      m_whenRefused.insert(record, std::move(whenRefused));
+      m_whenRefused.insert(record, whenRefused);
   }
   change(changes);
   if (outermost)

@@ -79,7 +79,8 @@ public:
   // change record of its own (within another perform(), part of that one);
   // `whenRefused` runs on the store queue if the store refuses it, now or
   // while it waits.
-  void perform(const std::function<void(ZPHManagedObjectContext*)>& change, std::function<void()> whenRefused = {});
+  void perform(const std::function<void(ZPHManagedObjectContext*)>& change,
+               const std::function<void()>& whenRefused = {});
 
   enum class Outcome {
     Written,  // stored (or nothing to store)

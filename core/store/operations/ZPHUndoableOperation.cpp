@@ -60,7 +60,7 @@ ZPHUsersChangeOutcome zph_changeUsersStoreAndSave(const std::function<void(ZPHMa
           change(context);
           outcome = users->save();
         },
-        std::move(whenRefused));
+        whenRefused);
     return outcome;
   }
   ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
