@@ -416,6 +416,21 @@ void ZPHMainWindowController::performUndoableOperation(std::shared_ptr<ZPHUndoab
   }));
 }
 
+void ZPHMainWindowController::dropRefusedSteps()
+{
+  // Undo offers the step before the index: one whose change the store
+  // refused undoes nothing and goes (see ZPHUndoableOperationCommand), and
+  // so does the next one offered if it was refused too. A refused step
+  // further down goes when Undo reaches it.
+  while (m_undoManager->index() > 0) {
+    const auto* step =
+        dynamic_cast<const ZPHUndoableOperationCommand*>(m_undoManager->command(m_undoManager->index() - 1));
+    if (step == nullptr || !step->wasRefused())
+      return;
+    m_undoManager->undo();
+  }
+}
+
 void ZPHMainWindowController::setUnreadCounts(quint64 unreadCount, quint64 unreadFavoritesCount)
 {
   if (unreadFavoritesCount != m_unreadFavoritesCount) {
@@ -455,6 +470,9 @@ void ZPHMainWindowController::registerObservers()
   m_observers.push_back(center.addObserver(
       CBSourceListSelectionDidChangeNotification, QVariant(), this,
       [this](const ZPHNotification&) { sourceListSelectionDidChange(); }, D::MainThread));
+  m_observers.push_back(center.addObserver(
+      ZPHUndoableOperationRefusedNotification, QVariant(), this, [this](const ZPHNotification&) { dropRefusedSteps(); },
+      D::MainThread));
   // A new margin step moves the column's limits.
   m_observers.push_back(center.addObserver(
       ZPHStylesDidChangeNotification, QVariant(), this, [this](const ZPHNotification&) { scheduleValidation(); },

@@ -138,6 +138,9 @@ public:
   // Registers the operation on the undo stack under its action name and
   // queues it on the store queue; undo queues its inverse, redo it again.
   void performUndoableOperation(std::shared_ptr<ZPHUndoableOperation> operation);
+  // The store refused an undoable operation's change: Undo no longer offers
+  // its step.
+  void dropRefusedSteps();
   // Selects Today (row 2).
   void selectInitialSourcelistItem();
 

@@ -26,10 +26,17 @@ void ZPHUndoableOperationCommand::redo()
   }
 }
 
+bool ZPHUndoableOperationCommand::wasRefused() const { return m_operation != nullptr && m_operation->wasRefused(); }
+
 void ZPHUndoableOperationCommand::undo()
 {
   if (m_operation == nullptr || !m_queue)
     return;
+  // The change was never made: the stack deletes this step.
+  if (wasRefused()) {
+    setObsolete(true);
+    return;
+  }
   if (std::shared_ptr<ZPHUndoableOperation> inverse = m_operation->inverseOperation())
     m_queue(std::move(inverse));
 }

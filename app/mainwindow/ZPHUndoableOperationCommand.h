@@ -13,7 +13,9 @@ class ZPHUndoableOperation;
 // take back (marking read, bookmarking, marking all read). Doing it queues
 // the operation; undoing it queues the operation's inverse; doing it again
 // queues a new operation equal to the first. Its text is the operation's
-// action name ("Mark All As Read").
+// action name ("Mark All As Read"). Once the store refused the operation's
+// change (ZPHUndoableOperation::wasRefused()), undoing it does nothing and
+// the stack lets go of it (obsolete).
 class ZPHUndoableOperationCommand : public QUndoCommand {
 public:
   // Where the operations go (the store queue).
@@ -22,6 +24,8 @@ public:
   ZPHUndoableOperationCommand(std::shared_ptr<ZPHUndoableOperation> operation, Queue queue);
 
   std::shared_ptr<ZPHUndoableOperation> operation() const { return m_operation; }
+  // Whether the store refused the operation's change: nothing to undo.
+  bool wasRefused() const;
 
   void redo() override;
   void undo() override;

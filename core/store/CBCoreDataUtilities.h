@@ -67,16 +67,30 @@ ZPHManagedObject* CBFetchOrInsertObjectWithDictionary(const QVariantMap& diction
 //   writes again; any other context is let go of with them (what the
 //   program fetches again);
 // - a change the store refuses (any other failure: a rule of the store, a
-//   value too big) is rolled back (ZPHManagedObjectContext::rollback()) in
-//   a context that keeps its changes, so that its later saves go through;
-//   the error then names what was undone (CBUndoneChangesKey). Any other
-//   context keeps it until it is let go of. The error says whether it was
-//   the user's change (CBUsersChangesKey). The main context's undone change
-//   is announced (CBUsersChangesUndoneNotification).
+//   value too big) is undone in a context that keeps its changes, so that
+//   its later saves go through: in the user's changes context, whose
+//   changes are each a change record (ZPHManagedObjectContext::
+//   beginChangeRecord()), only the change that touched the refused row (or
+//   else the newest) is undone, and the others are saved again, which may
+//   refuse the next one; in the main context everything unsaved is rolled
+//   back (ZPHManagedObjectContext::rollback()). Each error then names what
+//   was undone (CBUndoneChangesKey), as the window shows it after the undo.
+//   Any other context keeps it until it is let go of. The error says
+//   whether it was the user's change (CBUsersChangesKey). The main
+//   context's undone change is announced (CBUsersChangesUndoneNotification).
+// False also when the rest went through but the change being made (the
+// open change record's) was the one refused.
 bool CBSaveManagedObjectContext(ZPHManagedObjectContext* context);
 // The same; answers whether the change stands: written, or kept for a later
-// write by a context that keeps what the disk did not take.
+// write by a context that keeps what the disk did not take (not when the
+// change being made was refused).
 bool CBSaveManagedObjectContextOrKeep(ZPHManagedObjectContext* context);
+// A change of the user's that the store refused before anything of it was
+// kept in `context` (a write straight to the store, such as a bulk mark):
+// told as CBSaveManagedObjectContext() tells an undone change, named by
+// `objects` (a few of them will do; `count`: how many the change had).
+void CBReportRefusedUsersChange(ZPHManagedObjectContext* context, ZPHError error,
+                                const QList<ZPHManagedObject*>& objects, int count);
 
 // The running program's user's changes (ZPHUserChanges), or nullptr without
 // a delegate or a data controller.
@@ -98,8 +112,12 @@ extern const QString CBUndoneChangesKey;      // "undoneChanges"
 extern const QString CBUndoneChangeCountKey;  // "undoneChangeCount"
 extern const QString CBUsersChangesKey;       // "usersChanges"
 // Posted on the main thread after the main context rolled back a change the
-// store refused; no object; user info CBUndoneChangesKey as above.
+// store refused; no object; user info CBUndoneChangesKey as above. Also
+// after the user's changes context undid a removal that waited: user info
+// CBRestoredNodesKey, the feeds and folders (a QVariantList of
+// ZPHManagedObjectID) that the store still has and the window shows again.
 extern const QString CBUsersChangesUndoneNotification;  // "CBUsersChangesUndoneNotification"
+extern const QString CBRestoredNodesKey;                // "restoredNodes"
 
 // For logs: each inserted or deleted object as itself, each other changed
 // object as "<class> id:<URI> changes:<values>"; unchanged objects skipped.

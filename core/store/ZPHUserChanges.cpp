@@ -10,6 +10,7 @@
 #include "store/entities/CBDataArticleContent.h"
 #include "store/entities/CBDataModel.h"
 #include "store/entities/CBFeed.h"
+#include "store/entities/CBNode.h"
 #include "store/graph/ZPHFetchRequest.h"
 #include "store/graph/ZPHManagedObjectContext.h"
 #include "store/graph/ZPHObjectGraphErrors.h"
@@ -69,26 +70,38 @@ ZPHManagedObjectContext* ZPHUserChanges::context()
   return m_context.get();
 }
 
-void ZPHUserChanges::perform(const std::function<void(ZPHManagedObjectContext*)>& change)
+void ZPHUserChanges::perform(const std::function<void(ZPHManagedObjectContext*)>& change,
+                             const std::function<void()>& whenRefused)
 {
   ZPHManagedObjectContext* changes = context();
   if (changes == nullptr)
     return;
   // Nothing waits: a fresh start, with nothing read before by an earlier
   // change (nor a page noted for changes written or undone since).
+  const bool outermost = changes->openChangeRecord() == 0;
   if (!changes->hasChanges()) {
     changes->reset();
+    m_whenRefused.clear();
     m_pagesOfDeletedArticles.clear();
     m_tookArticlesAlong = false;
-  } else {
+  } else if (outermost) {
     completeWaitingRemovals();  // this change may write what waits
   }
+  // A change of its own, undone alone if the store refuses it.
+  if (outermost) {
+    const ZPHManagedObjectContext::ChangeRecordID record = changes->beginChangeRecord();
+    if (whenRefused)
+      m_whenRefused.insert(record, whenRefused);
+  }
   change(changes);
+  if (outermost)
+    changes->endChangeRecord();
   if (changes->hasChanges()) {
     m_storeQueueWaits = true;  // not saved: it waits like a change the disk did not take
     notePagesOfDeletedArticles();
-  } else {
+  } else if (outermost) {
     changes->resetDestroyingObjectsInBackground();
+    m_whenRefused.clear();
   }
 }
 
@@ -99,6 +112,10 @@ ZPHUserChanges::Outcome ZPHUserChanges::save()
     return Outcome::Written;
   if (CBSaveManagedObjectContext(changes))
     return Outcome::Written;
+  // The change being made was refused (and undone), whatever became of the
+  // others.
+  if (changes->openChangeRecordWasUndone())
+    return Outcome::Refused;
   return changes->hasChanges() ? Outcome::Kept : Outcome::Refused;
 }
 
@@ -169,17 +186,18 @@ void ZPHUserChanges::saveDidNotGoThrough(ZPHManagedObjectContext* context, const
   else
     m_mainContextWaits = true;
   // Measured off the main thread only (a disk that does not answer must not
-  // hold the window); the next check measures it otherwise.
+  // hold the window); otherwise the room measured before stands (the check
+  // that tried this write measured it), or the next check measures it.
   const qint64 free = ZPHMainThread::isMainThread() ? -1 : freeBytesOfTheStoresDisk();
   {
     QMutexLocker locker(&m_paceMutex);
     m_diskWasFull = error.domain() == ZPHObjectGraphErrorDomain && error.code() == ZPHObjectGraphDiskFullError;
-    m_freeBytesAtFailure = free;
-    // A write of what waits that failed again waits longer for the next.
-    if (m_writingAgain)
-      m_pauseMs = std::min(m_pauseMs * 2, int(LongestRetryPauseMs));
+    if (free >= 0)
+      m_freeBytesAtFailure = free;
     m_sinceAttempt.start();
   }
+  // (The user's changes context is saved on the store queue only, which
+  // alone reads m_writingAgain.)
   if (mine && !m_writingAgain)
     showInMainContext();
   scheduleCheck();
@@ -194,6 +212,12 @@ void ZPHUserChanges::willRollBack(ZPHManagedObjectContext* context)
   if (!isMine(context))
     return;
   m_storeQueueWaits = false;
+  // Every change in it is undone: no article it deleted goes.
+  m_pagesOfDeletedArticles.clear();
+  m_tookArticlesAlong = false;
+  const QHash<ZPHManagedObjectContext::ChangeRecordID, std::function<void()>> refused = std::move(m_whenRefused);
+  m_whenRefused.clear();
+  for (const std::function<void()>& whenRefused : refused) whenRefused();
   if (!m_shownInMainContext)
     return;
   stopShowingInMainContext();
@@ -206,6 +230,54 @@ void ZPHUserChanges::willRollBack(ZPHManagedObjectContext* context)
   if (!articles.isEmpty())
     ZPHNotificationCenter::defaultCenter().postOnMainThread(CBMultipleArticlesDidChangeReadStatusNotification,
                                                             QVariant(), {{ZPHArticlesKey, articles}});
+}
+
+void ZPHUserChanges::changeUndone(ZPHManagedObjectContext* context, ZPHManagedObjectContext::ChangeRecordID record,
+                                  const ZPHManagedObjectContext::UndoneChanges& undone)
+{
+  if (!isMine(context))
+    return;
+  if (const std::function<void()> whenRefused = m_whenRefused.take(record))
+    whenRefused();
+  // Articles whose deletion is undone keep their cached images.
+  for (const ZPHManagedObject* object : undone.deleted) m_pagesOfDeletedArticles.remove(object->objectID());
+  const bool shown = m_shownInMainContext;
+  // The main context shows what still waits, and reads the store again for
+  // the rest.
+  if (!context->hasChanges()) {
+    m_storeQueueWaits = false;
+    if (shown)
+      stopShowingInMainContext();
+  } else if (shown) {
+    showInMainContext();
+  }
+  QVariantList articles;
+  QVariantList nodes;
+  for (const auto& [object, keys] : undone.updated) {
+    if (dynamic_cast<const CBDataArticle*>(object) != nullptr)
+      articles.append(QVariant::fromValue(object->objectID()));
+  }
+  for (const ZPHManagedObject* object : undone.deleted) {
+    if (dynamic_cast<const CBNode*>(object) != nullptr)
+      nodes.append(QVariant::fromValue(object->objectID()));
+  }
+  // The rows of the articles show their states as stored again.
+  if (shown && !articles.isEmpty())
+    ZPHNotificationCenter::defaultCenter().postOnMainThread(CBMultipleArticlesDidChangeReadStatusNotification,
+                                                            QVariant(), {{ZPHArticlesKey, articles}});
+  // Sites and folders whose removal is undone are still stored: the source
+  // list shows them again.
+  if (!nodes.isEmpty())
+    ZPHNotificationCenter::defaultCenter().postOnMainThread(CBUsersChangesUndoneNotification, QVariant(),
+                                                            {{CBRestoredNodesKey, nodes}});
+}
+
+void ZPHUserChanges::changeRefused(ZPHManagedObjectContext* context)
+{
+  if (!isMine(context) || context->openChangeRecord() == 0)
+    return;
+  if (const std::function<void()> whenRefused = m_whenRefused.take(context->openChangeRecord()))
+    whenRefused();
 }
 
 void ZPHUserChanges::writeWaitingChangesBeforeTheQuit()
@@ -248,11 +320,21 @@ void ZPHUserChanges::checkOnStoreQueue(bool now)
     const qint64 free = freeBytesOfTheStoresDisk();
     QMutexLocker locker(&m_paceMutex);
     // Once the disk has gained room since the last failure, or after the
-    // pause.
+    // pause; the next try, if this one fails too, waits twice as long (what
+    // waits on the store queue and what the main context kept alike).
+    // The checks come every RetryCheckMs, give or take the timer's slack: a
+    // pause counts as over a little early, so it is not a check longer.
     const bool gainedRoom = m_diskWasFull && m_freeBytesAtFailure >= 0 && free > m_freeBytesAtFailure;
-    attempt = gainedRoom || !m_sinceAttempt.isValid() || m_sinceAttempt.hasExpired(m_pauseMs);
+    attempt = gainedRoom || !m_sinceAttempt.isValid() || m_sinceAttempt.hasExpired(m_pauseMs - RetryCheckMs / 4);
     if (m_freeBytesAtFailure < 0)
       m_freeBytesAtFailure = free;
+    if (attempt) {
+      m_pauseMs = std::min(m_pauseMs * 2, int(LongestRetryPauseMs));
+      m_sinceAttempt.start();
+      // A try that fails waits for more room than there is now.
+      if (free >= 0)
+        m_freeBytesAtFailure = free;
+    }
   }
   if (attempt) {
     if (m_storeQueueWaits)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ZPHError.h"
+#include "store/graph/ZPHManagedObjectContext.h"
 #include "store/graph/ZPHManagedObjectID.h"
 
 #include <QtCore/QElapsedTimer>
@@ -17,7 +18,6 @@
 #include <utility>
 
 class CBDataController;
-class ZPHManagedObjectContext;
 
 // Posted on the main thread when a save of the user's changes (the main
 // context's or the user's changes context's) went through after a save had
@@ -34,18 +34,22 @@ extern const QString ZPHUserChangesWrittenNotification;  // "ZPHUserChangesWritt
 // with is what the user did last (a mark, then its opposite, ends in the
 // opposite). While changes wait, the main context is handed their values
 // and deletions as if they were stored, so the window (the list, the counts,
-// the source list) shows them done; a change the store refuses is rolled
-// back (CBSaveManagedObjectContext()), and the main context reads the store
-// again for what was shown of it.
+// the source list) shows them done. Each change is a change record of the
+// context (ZPHManagedObjectContext::beginChangeRecord()): a change the store
+// refuses is undone alone (CBSaveManagedObjectContext()), the others stay
+// and wait or are written, and the main context reads the store again for
+// what was shown of the undone one (a removal undone brings its sites and
+// folders back to the source list).
 //
 // What waits is written again:
 // - with the next change of the user's (it saves the whole context);
 // - after a save of the main context went through;
 // - by a check every RetryCheckMs while something waits, on the store
-//   queue: it writes again once the disk has gained room since the last
-//   failure, else after a pause that doubles from RetryCheckMs up to
-//   LongestRetryPauseMs, so a disk that stays full is not written to over
-//   and over;
+//   queue: it writes again (what waits on the store queue, then what the
+//   main context kept) once the disk has gained room since the last
+//   failure, else after a pause that doubles with each try from
+//   RetryCheckMs up to LongestRetryPauseMs, so a disk that stays full is
+//   not written to over and over;
 // - when the application quits (ZPHApplicationWillTerminateNotification):
 //   the quit runs the store queue before it writes the main context back.
 // A removal of sites that waits is completed before each write of what
@@ -80,8 +84,12 @@ public:
   // Store queue only: runs `change` in the context (emptied first when
   // nothing waits in it), which saves it (save() or
   // CBSaveManagedObjectContext()); what it did not save waits. The objects
-  // it read are let go of afterwards unless changes wait.
-  void perform(const std::function<void(ZPHManagedObjectContext*)>& change);
+  // it read are let go of afterwards unless changes wait. The change is a
+  // change record of its own (within another perform(), part of that one);
+  // `whenRefused` runs on the store queue if the store refuses it, now or
+  // while it waits.
+  void perform(const std::function<void(ZPHManagedObjectContext*)>& change,
+               const std::function<void()>& whenRefused = {});
 
   enum class Outcome {
     Written,  // stored (or nothing to store)
@@ -105,6 +113,12 @@ public:
   void saveWentThrough(ZPHManagedObjectContext* context);
   void saveDidNotGoThrough(ZPHManagedObjectContext* context, const ZPHError& error);
   void willRollBack(ZPHManagedObjectContext* context);
+  // After one change the store refused was undone in the context.
+  void changeUndone(ZPHManagedObjectContext* context, ZPHManagedObjectContext::ChangeRecordID record,
+                    const ZPHManagedObjectContext::UndoneChanges& undone);
+  // The change being made in the context was refused before anything of it
+  // was kept there (CBReportRefusedUsersChange()).
+  void changeRefused(ZPHManagedObjectContext* context);
 
   // Main thread: the quit began; what waits on the store queue is written
   // before the store queue runs dry (ignoring the termination).
@@ -145,7 +159,7 @@ private:
   std::atomic<bool> m_mainContextWaits{false};
   std::atomic<bool> m_failedSinceUsersSave{false};
   std::atomic<bool> m_writeQueued{false};
-  bool m_writingAgain = false;        // store queue: a write of what was shown already
+  bool m_writingAgain = false;        // store queue only: a write of what was shown already
   bool m_shownInMainContext = false;  // store queue
   // Store queue: the pages of the articles that the waiting changes delete,
   // by article, purged once written. The text is the one the deleted
@@ -153,7 +167,10 @@ private:
   // not copied: the list adds a few values per article.
   QHash<ZPHManagedObjectID, std::pair<QString, QUrl>> m_pagesOfDeletedArticles;
   bool m_tookArticlesAlong = false;  // store queue: completeWaitingRemovals() deleted some
-  // The pace of the checks (any thread, under the mutex).
+  // Store queue: who made each change that waits, to hear of its refusal.
+  QHash<ZPHManagedObjectContext::ChangeRecordID, std::function<void()>> m_whenRefused;
+  // The pace of the checks (any thread, under the mutex): the time since
+  // the last write tried, and the pause before the next one.
   QMutex m_paceMutex;
   QElapsedTimer m_sinceAttempt;
   int m_pauseMs = RetryCheckMs;

@@ -614,6 +614,35 @@ void CBDataAccount::deleteNodes(const QList<CBNode*>& nodes)
   rebuildFeedsDictionaryFromAccountTreeNode();
 }
 
+void CBDataAccount::restoreNodes(const QVariantList& nodeIDs)
+{
+  ZPHManagedObjectContext* context = mainContext();
+  if (context == nullptr)
+    return;
+  // No longer being deleted: they are stored, and their rows come back
+  // where a load would place them. Removals that still wait keep theirs out.
+  QList<ZPHManagedObjectID> objectIDs;
+  for (const QVariant& nodeID : nodeIDs) {
+    const ZPHManagedObjectID objectID = nodeID.value<ZPHManagedObjectID>();
+    m_feedsBeingDeleted.remove(objectID);
+    objectIDs.append(objectID);
+  }
+  QHash<const CBNode*, CBTreeNode*> rows;
+  collectFolderRows(m_accountTreeNode.get(), &rows);
+  QSet<CBTreeNode*> gained;
+  QList<CBFeed*> feeds;
+  for (ZPHManagedObject* object : context->existingObjectsWithIDs(objectIDs)) {
+    if (auto* folder = dynamic_cast<CBFolder*>(object))
+      treeNodeForStoredFolder(folder, &rows, &gained);
+    else if (auto* feed = dynamic_cast<CBFeed*>(object))
+      feeds.append(feed);
+  }
+  sortGainedRows(gained);
+  addStoredFeeds(feeds);
+  sweepChildIndicesOfAllRows();
+  ZPHNotificationCenter::defaultCenter().post(ZPHFeedsOrFoldersDeletedNotification, accountObject());
+}
+
 void CBDataAccount::deleteFeedWithURL(const QUrl& url)
 {
   ZPH_ASSERT_MAIN_THREAD();
@@ -1023,10 +1052,14 @@ void CBDataAccount::refreshSessionDidEnd(const ZPHNotification& notification)
 
 void CBDataAccount::usersChangesUndone(const ZPHNotification& notification)
 {
-  Q_UNUSED(notification);
   ZPH_ASSERT_MAIN_THREAD();
   if (!m_accountTreeNode)
     return;
+  const QVariantList restored = notification.userInfo.value(CBRestoredNodesKey).toList();
+  if (!restored.isEmpty()) {
+    restoreNodes(restored);
+    return;
+  }
   // New nodes left the context with the rollback (their rows go); changed
   // ones read their stored values again (a name shows as stored).
   bool removed = false;

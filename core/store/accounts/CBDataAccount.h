@@ -172,8 +172,10 @@ private:
   void feedFavoriteStatusDidChange(const ZPHNotification& notification);
   void refreshSessionDidEnd(const ZPHNotification& notification);
   // The main context rolled back a change the store refused: the rows of
-  // new sites and folders that went with it go too.
+  // new sites and folders that went with it go too. Or the user's changes
+  // undid removals the store refused: those sites and folders come back.
   void usersChangesUndone(const ZPHNotification& notification);
+  void restoreNodes(const QVariantList& nodeIDs);
 
   QVariant accountObject() { return QVariant::fromValue(static_cast<QObject*>(this)); }
 

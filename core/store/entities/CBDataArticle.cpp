@@ -848,6 +848,16 @@ void CBDataArticle::operation_only_markArticlesWithIDs(const QList<ZPHManagedObj
       operation_only_markArticles(articlesWithManagedObjectIDs(rows.objectIDs, context), read, context);
       return;
     }
+    // The store refused the mark itself: nothing of it was made. The user
+    // is told which articles it was for, as for any change of the user's
+    // the store refuses.
+    if (!ZPHObjectGraphErrorIsTheDisks(error) && !ZPHObjectGraphErrorSaysStoreIsDamaged(error)) {
+      const QList<ZPHManagedObjectID> marked = changed + withoutRecord;
+      constexpr int Named = 3;
+      CBReportRefusedUsersChange(context, error, context->existingObjectsWithIDs(marked.mid(0, Named)),
+                                 int(marked.size()));
+      return;
+    }
     if (ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate())
       delegate->handleCoreDataFailureWithError(error);
     return;

@@ -56,6 +56,7 @@ void ZPHManagedObject::setPrimitiveValue(int index, const QVariant& value)
   QVariant& slot = m_values[size_t(index)];
   if (slot.isValid() == normalized.isValid() && slot == normalized)
     return;
+  willChange(index);
   slot = normalized;
   markChanged(index);
   if (m_inserted && m_context)
@@ -148,6 +149,7 @@ void ZPHManagedObject::setRelatedObject(int index, ZPHManagedObject* object)
   // One-to-one: the old partners let go of both sides.
   if (inverseToOne) {
     if (previous != nullptr && previous->primitiveValue(inverse).value<ZPHManagedObjectID>() == m_objectID) {
+      previous->willChange(inverse);
       previous->m_values[size_t(inverse)] = QVariant();
       previous->markChanged(inverse);
       previous->notifyChange(m_entity->destination(index)->propertyName(inverse));
@@ -156,16 +158,19 @@ void ZPHManagedObject::setRelatedObject(int index, ZPHManagedObject* object)
       ZPHManagedObject* objectsPartner = object->relatedObject(inverse);
       if (objectsPartner != nullptr && objectsPartner != this) {
         objectsPartner->ensureLoaded();
+        objectsPartner->willChange(index);
         objectsPartner->m_values[size_t(index)] = QVariant();
         objectsPartner->markChanged(index);
         objectsPartner->notifyChange(m_entity->propertyName(index));
       }
+      object->willChange(inverse);
       object->m_values[size_t(inverse)] = QVariant::fromValue(m_objectID);
       object->markChanged(inverse);
       object->notifyChange(object->m_entity->propertyName(inverse));
     }
   }
   ensureLoaded();
+  willChange(index);
   m_values[size_t(index)] = object ? QVariant::fromValue(object->objectID()) : QVariant();
   markChanged(index);
   notifyChange(m_entity->propertyName(index));
@@ -195,6 +200,12 @@ void ZPHManagedObject::markChanged(int index)
     m_updated = true;
     m_context->noteUpdated(this);
   }
+}
+
+void ZPHManagedObject::willChange(int index)
+{
+  if (m_context != nullptr)
+    m_context->noteWillChange(this, index);
 }
 
 void ZPHManagedObject::clearChanges()

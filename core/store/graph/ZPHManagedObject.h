@@ -105,6 +105,9 @@ private:
   static bool isUnresolvedLink(const QVariant& value);
   void markChanged(int index);
   void clearChanges();
+  // Before the value at `index` changes: the context's open change record
+  // notes what it was.
+  void willChange(int index);
 
   ZPHManagedObjectContext* m_context = nullptr;
   const ZPHEntityDescription* m_entity = nullptr;
@@ -112,6 +115,11 @@ private:
   std::vector<QVariant> m_values;
   QVarLengthArray<quint64, 1> m_changed;  // a bit per property (in place for up to 64)
   quint64 m_insertOrder = 0;              // in its context, while inserted
+  // The newest change record of the context that noted this object, and
+  // its place there (ZPHManagedObjectContext::beginChangeRecord()).
+  quint32 m_changeRecord = 0;
+  quint32 m_changeRecordEntry = 0;
+  quint32 m_saveCount = 0;  // saves that wrote the object: what a record noted before is written
   bool m_fault = false;
   bool m_inserted = false;
   bool m_updated = false;

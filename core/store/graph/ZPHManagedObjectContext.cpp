@@ -154,6 +154,7 @@ ZPHManagedObject* ZPHManagedObjectContext::insertNewObject(const QString& entity
   object->m_inserted = true;
   object->m_insertOrder = ++m_insertCount;
   m_inserted.push_back(object);
+  noteWillChange(object, InsertionMark);
   object->awakeFromInsert();
   return object;
 }
@@ -174,6 +175,7 @@ void ZPHManagedObjectContext::deleteObject(ZPHManagedObject* object, int depth)
   if (object == nullptr || object->m_deleted || depth > 64)
     return;
   object->ensureLoaded();
+  noteWillChange(object, DeletionMark);
   object->m_deleted = true;
   m_deleted.push_back(object);
   const ZPHEntityDescription* entity = object->m_entity;
@@ -195,6 +197,7 @@ void ZPHManagedObjectContext::deleteObject(ZPHManagedObject* object, int depth)
       if (relationship.deleteRule == ZPHDeleteRule::Cascade) {
         deleteObject(target, depth + 1);
       } else if (inverseToOne && target->primitiveValue(inverse).value<ZPHManagedObjectID>() == object->m_objectID) {
+        noteWillChange(target, inverse);
         target->m_values[size_t(inverse)] = QVariant();
         target->markChanged(inverse);
         target->notifyChange(target->m_entity->propertyName(inverse));
@@ -1387,6 +1390,7 @@ void ZPHManagedObjectContext::reset()
   m_updatedByRoot = {};
   m_deletedByRoot = {};
   m_textIndexes.clear();
+  endChangeRecords();
   m_registered.clear();
   m_forgotten.clear();
 }
@@ -1408,6 +1412,7 @@ void ZPHManagedObjectContext::rollback()
   m_inserted.clear();
   m_updated.clear();
   m_deleted.clear();
+  endChangeRecords();
   QList<ZPHManagedObjectID> updatedIDs;
   QList<ZPHManagedObjectID> deletedIDs;
   for (ZPHManagedObject* object : saved) {

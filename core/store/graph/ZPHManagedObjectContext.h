@@ -13,6 +13,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <QtCore/QThread>
+#include <QtCore/QVarLengthArray>
 #include <QtCore/QVariantMap>
 
 #include <functional>
@@ -200,6 +201,44 @@ public:
   // Reloads an unchanged object from the store on next use.
   void refreshObject(ZPHManagedObject* object);
 
+  // Change records: for a context in which separate changes wait together
+  // (the user's changes while the disk does not take them), so that one
+  // change the store refuses can be undone alone. While a record is open,
+  // the first change of each property of an object notes the value it had
+  // before (and whether that was unsaved), and inserts and deletions are
+  // noted; the record costs what its change touched, never a copy of what
+  // waits already. Undoing a record puts back what it changed and keeps
+  // what other records changed: where a later record changed the same
+  // property, that value stays, and undoing the later one then goes back
+  // to the value before both. What a save wrote is no longer undone; a
+  // save that writes everything, reset() and rollback() end the records
+  // (an open one stays open, empty).
+  using ChangeRecordID = quint32;
+  // Ends any open record and opens a new one.
+  ChangeRecordID beginChangeRecord();
+  void endChangeRecord();
+  ChangeRecordID openChangeRecord() const { return m_openRecord; }
+  // Whether the open record was undone (its change refused) since it began.
+  bool openChangeRecordWasUndone() const;
+  // The record to undo when the store refused the save: the newest that
+  // changed one of the objects (those a failed save names,
+  // ZPHObjectGraphRefusedObjectsKey), else the newest that holds unsaved
+  // changes; 0 when there is none.
+  ChangeRecordID changeRecordToUndo(const QList<ZPHManagedObjectID>& refusedObjectIDs) const;
+  // What undoing a record touched: its new objects (gone from the context,
+  // still readable), the saved objects it changed (with the keys it
+  // changed), the objects whose deletion it undid.
+  struct UndoneChanges {
+    QList<ZPHManagedObject*> inserted;
+    QList<std::pair<ZPHManagedObject*, QStringList>> updated;
+    QList<ZPHManagedObject*> deleted;
+    bool isEmpty() const { return inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty(); }
+  };
+  // Undoes what the record changed that is not saved yet; objects left
+  // without changes read the store again on next use. Their observers and
+  // objectsDidChange() hear of it, as for rollback().
+  UndoneChanges undoChangeRecord(ChangeRecordID record);
+
   // Deletes the objects (at most a few hundred at a time) and everything
   // their delete rules take with them directly in the store, in one
   // transaction, then brings every live context up to date.
@@ -248,6 +287,16 @@ public:
   void resolveUnstoredLink(ZPHManagedObject* object, int relationshipIndex);
   QList<ZPHManagedObject*> objectsRelatedTo(const ZPHManagedObject* object, int relationshipIndex);
   void noteUpdated(ZPHManagedObject* object);
+  // Before an object's property changes (`index`), before it is deleted
+  // (DeletionMark) or once it is inserted (InsertionMark): noted in the open
+  // change record.
+  static constexpr int DeletionMark = -1;
+  static constexpr int InsertionMark = -2;
+  void noteWillChange(ZPHManagedObject* object, int index)
+  {
+    if (m_openRecord != 0)
+      recordChange(object, index);
+  }
   // An attribute of an inserted object took a new value.
   void noteInsertedValueChanged(ZPHManagedObject* object, int index)
   {
@@ -333,6 +382,36 @@ private:
   QList<ZPHManagedObjectID> fetchIDsJudgingEverything(const ZPHFetchRequest& request,
                                                       const ZPHEntityDescription* entity, ZPHError* error);
   void forget(ZPHManagedObject* object);
+  // Change records (see beginChangeRecord()).
+  struct RecordedProperty {
+    int index = 0;
+    bool wasChanged = false;  // unsaved before the record changed it
+    QVariant value;           // the value before
+  };
+  struct RecordedObject {
+    ZPHManagedObject* object = nullptr;
+    quint32 saveCount = 0;  // the object's saves when noted: a save since wrote the change
+    // The same object's entry in the next older record, if any.
+    ChangeRecordID previousRecord = 0;
+    quint32 previousEntry = 0;
+    bool inserted = false;  // made by this record
+    bool deleted = false;   // deleted by this record
+    QVarLengthArray<RecordedProperty, 2> properties;
+    RecordedProperty* property(int index);
+  };
+  struct ChangeRecord {
+    ChangeRecordID id = 0;
+    bool live = true;
+    bool undone = false;
+    std::vector<RecordedObject> objects;
+  };
+  void recordChange(ZPHManagedObject* object, int index);
+  ChangeRecord* changeRecord(ChangeRecordID id);
+  const ChangeRecord* changeRecord(ChangeRecordID id) const;
+  // The object's entry in a live record, if it is current (no save wrote
+  // the object since).
+  RecordedObject* recordedEntry(const ZPHManagedObject* object, ChangeRecordID id, quint32 entry);
+  void endChangeRecords();
   void applyDeleteRulesOfMergedDeletions(const QList<ZPHManagedObjectID>& deleted,
                                          QList<ZPHManagedObjectID>* updatedIDs);
   void deleteObject(ZPHManagedObject* object, int depth);
@@ -346,6 +425,8 @@ private:
     // The first updates link to no new object: they go before the inserts.
     size_t updatesBeforeInserts = 0;
     bool stopped = false;  // by the stop condition
+    // The objects of the statement that failed, when one did.
+    QList<ZPHManagedObjectID> failing;
   };
   // Rows written before a large save may commit a slice; a slice runs at
   // least this long before it commits unless another writer waits.
@@ -367,9 +448,11 @@ private:
   bool writeChanges(PendingWrites* writes, QHash<qint64, ZPHManagedObjectID>* permanent, ZPHError* error,
                     bool* deletedMeanwhile);
   bool writeInserts(class ZPHSQLiteConnection* db, const std::vector<ZPHManagedObject*>& inserts, size_t from,
-                    size_t to, const QHash<qint64, ZPHManagedObjectID>& permanent) const;
+                    size_t to, const QHash<qint64, ZPHManagedObjectID>& permanent,
+                    QList<ZPHManagedObjectID>* failing) const;
   bool writeUpdates(class ZPHSQLiteConnection* db, const std::vector<ZPHManagedObject*>& updates, size_t from,
-                    size_t to, const QHash<qint64, ZPHManagedObjectID>& permanent) const;
+                    size_t to, const QHash<qint64, ZPHManagedObjectID>& permanent,
+                    QList<ZPHManagedObjectID>* failing) const;
   void bindProperty(ZPHSQLiteStatement& statement, int parameter, const ZPHManagedObject* object, int index,
                     const QHash<qint64, ZPHManagedObjectID>& permanent) const;
 
@@ -390,7 +473,10 @@ private:
   PendingByRoot m_updatedByRoot;
   PendingByRoot m_deletedByRoot;
   std::vector<TextIndex> m_textIndexes;
-  quint64 m_insertCount = 0;  // the insert order of the last object inserted
+  quint64 m_insertCount = 0;            // the insert order of the last object inserted
+  std::vector<ChangeRecord> m_records;  // oldest first
+  ChangeRecordID m_openRecord = 0;
+  ChangeRecordID m_lastRecordID = 0;
   QMutex m_inboxMutex;
   QList<ZPHStoreChanges> m_inbox;
 };

@@ -88,6 +88,13 @@ bool ZPHManagedObjectContext::save(ZPHError* error)
   const bool ok = writeChanges(&writes, &permanent, error, &deletedMeanwhile);
   if (deletedMeanwhile)
     return save(error);  // nothing written: again, after their merge
+  if (!ok && error != nullptr && !writes.failing.isEmpty()) {
+    QVariantList failing;
+    failing.reserve(writes.failing.size());
+    for (const ZPHManagedObjectID& objectID : std::as_const(writes.failing))
+      failing.append(QVariant::fromValue(objectID));
+    error->setValue(ZPHObjectGraphRefusedObjectsKey, failing);
+  }
   const bool whole = ok && !writes.stopped;
   if (writes.insertsDone == 0 && writes.updatesDone == 0 && writes.deletesDone == 0 && !whole)
     return ok;  // nothing committed: failed, or stopped as asked
@@ -168,7 +175,14 @@ bool ZPHManagedObjectContext::save(ZPHError* error)
       updatedIDs.append(object->m_objectID);
     }
   }
-  for (ZPHManagedObject* object : saved) object->clearChanges();
+  for (ZPHManagedObject* object : saved) {
+    object->clearChanges();
+    ++object->m_saveCount;
+  }
+  for (ZPHManagedObject* object : deleted) ++object->m_saveCount;
+  // Nothing unsaved is left to undo.
+  if (whole)
+    endChangeRecords();
   for (ZPHManagedObject* object : saved) object->didSave();
   for (ZPHManagedObject* object : deleted) {
     object->didSave();
@@ -469,7 +483,7 @@ bool ZPHManagedObjectContext::writeChanges(PendingWrites* writes, QHash<qint64, 
   // groups), the other updates, the deletions.
   while (writes->updatesWritten < writes->updatesBeforeInserts) {
     const size_t end = std::min(writes->updatesBeforeInserts, writes->updatesWritten + size_t(RowsPerChunk));
-    if (!writeUpdates(db, writes->updates, writes->updatesWritten, end, *permanent))
+    if (!writeUpdates(db, writes->updates, writes->updatesWritten, end, *permanent, &writes->failing))
       return slices.fail();
     writes->updatesWritten = end;
     if (!slices.endChunk(end < writes->updates.size() || !writes->inserts.empty() || !writes->deletes.empty()))
@@ -483,7 +497,7 @@ bool ZPHManagedObjectContext::writeChanges(PendingWrites* writes, QHash<qint64, 
     } else {
       end = insertCount;  // few enough for one chunk (or no slices at all)
     }
-    if (!writeInserts(db, writes->inserts, writes->insertsWritten, end, *permanent))
+    if (!writeInserts(db, writes->inserts, writes->insertsWritten, end, *permanent, &writes->failing))
       return slices.fail();
     writes->insertsWritten = end;
     if (!slices.endChunk(true))
@@ -491,7 +505,7 @@ bool ZPHManagedObjectContext::writeChanges(PendingWrites* writes, QHash<qint64, 
   }
   while (writes->updatesWritten < writes->updates.size()) {
     const size_t end = std::min(writes->updates.size(), writes->updatesWritten + size_t(RowsPerChunk));
-    if (!writeUpdates(db, writes->updates, writes->updatesWritten, end, *permanent))
+    if (!writeUpdates(db, writes->updates, writes->updatesWritten, end, *permanent, &writes->failing))
       return slices.fail();
     writes->updatesWritten = end;
     if (!slices.endChunk(writes->updatesWritten < writes->updates.size() || !writes->deletes.empty()))
@@ -506,8 +520,10 @@ bool ZPHManagedObjectContext::writeChanges(PendingWrites* writes, QHash<qint64, 
       if (!remove.isValid())
         return slices.fail();
       remove.bindInt64(1, object->m_objectID.rowID());
-      if (!remove.execute())
+      if (!remove.execute()) {
+        writes->failing = {object->m_objectID};
         return slices.fail();
+      }
       qint64& highest = highestDeleted[object->m_entity->rootEntity()];
       highest = std::max(highest, object->m_objectID.rowID());
     }
@@ -544,8 +560,8 @@ void ZPHManagedObjectContext::bindProperty(ZPHSQLiteStatement& statement, int pa
 }
 
 bool ZPHManagedObjectContext::writeInserts(ZPHSQLiteConnection* db, const std::vector<ZPHManagedObject*>& inserts,
-                                           size_t from, size_t to,
-                                           const QHash<qint64, ZPHManagedObjectID>& permanent) const
+                                           size_t from, size_t to, const QHash<qint64, ZPHManagedObjectID>& permanent,
+                                           QList<ZPHManagedObjectID>* failing) const
 {
   // Inserts go per entity, many rows to a statement: the statement's own
   // set-up and tear-down in SQLite costs about as much as a row. Rows of
@@ -612,6 +628,7 @@ bool ZPHManagedObjectContext::writeInserts(ZPHSQLiteConnection* db, const std::v
       if (!insert.isValid())
         return false;
       int parameter = 1;
+      const size_t first = next;
       for (int row = 0; row < batch; ++row) {
         const ZPHManagedObject* object = rows[next++];
         insert.bindInt64(parameter++, permanent.value(object->m_objectID.rowID()).rowID());
@@ -620,16 +637,20 @@ bool ZPHManagedObjectContext::writeInserts(ZPHSQLiteConnection* db, const std::v
             bindProperty(insert, parameter++, object, i, permanent);
         }
       }
-      if (!insert.execute())
+      if (!insert.execute()) {
+        // One of the statement's rows: each is named.
+        failing->clear();
+        for (size_t row = first; row < next; ++row) failing->append(rows[row]->m_objectID);
         return false;
+      }
     }
   }
   return true;
 }
 
 bool ZPHManagedObjectContext::writeUpdates(ZPHSQLiteConnection* db, const std::vector<ZPHManagedObject*>& updates,
-                                           size_t from, size_t to,
-                                           const QHash<qint64, ZPHManagedObjectID>& permanent) const
+                                           size_t from, size_t to, const QHash<qint64, ZPHManagedObjectID>& permanent,
+                                           QList<ZPHManagedObjectID>* failing) const
 {
   for (size_t n = from; n < to; ++n) {
     const ZPHManagedObject* object = updates[n];
@@ -653,8 +674,10 @@ bool ZPHManagedObjectContext::writeUpdates(ZPHSQLiteConnection* db, const std::v
     int parameter = 1;
     for (int index : std::as_const(indexes)) bindProperty(update, parameter++, object, index, permanent);
     update.bindInt64(parameter, object->m_objectID.rowID());
-    if (!update.execute())
+    if (!update.execute()) {
+      *failing = {object->m_objectID};
       return false;
+    }
   }
   return true;
 }

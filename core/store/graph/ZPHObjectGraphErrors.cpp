@@ -4,6 +4,7 @@ const QString ZPHObjectGraphErrorDomain = QStringLiteral("ZPHObjectGraphErrorDom
 const QString ZPHSQLiteErrorCodeKey = QStringLiteral("sqliteErrorCode");
 const QString ZPHSQLiteErrorMessageKey = QStringLiteral("sqliteErrorMessage");
 const QString ZPHSystemErrnoKey = QStringLiteral("errno");
+const QString ZPHObjectGraphRefusedObjectsKey = QStringLiteral("refusedObjects");
 
 ZPHError ZPHObjectGraphError(ZPHObjectGraphErrorCode code, const QString& description, const QVariantMap& extra)
 {

@@ -11,6 +11,9 @@ extern const QString ZPHSQLiteErrorCodeKey;     // "sqliteErrorCode"
 extern const QString ZPHSQLiteErrorMessageKey;  // "sqliteErrorMessage"
 // The system's error number behind a failed read or write of the disk.
 extern const QString ZPHSystemErrnoKey;  // "errno"
+// The objects (a QVariantList of ZPHManagedObjectID) whose write the store
+// refused, when a save fails on the statement that wrote them.
+extern const QString ZPHObjectGraphRefusedObjectsKey;  // "refusedObjects"
 
 enum ZPHObjectGraphErrorCode : qint64 {
   ZPHObjectGraphSQLiteError = 1,               // a statement failed

@@ -414,7 +414,22 @@ ZPHError ZPHSQLiteConnection::lastError() const
       break;
     case SQLITE_CONSTRAINT:
       code = ZPHObjectGraphConstraintError;
-      text = QStringLiteral("The changes break a rule of the store (a link to an object that no longer exists).");
+      // The rule that was broken, where SQLite says which kind it is.
+      switch (m_lastErrorCode) {
+        case SQLITE_CONSTRAINT_FOREIGNKEY:
+          text = QStringLiteral("The changes break a rule of the store (a link to an object that no longer exists).");
+          break;
+        case SQLITE_CONSTRAINT_NOTNULL:
+          text = QStringLiteral("The changes break a rule of the store (a required value is missing).");
+          break;
+        case SQLITE_CONSTRAINT_UNIQUE:
+        case SQLITE_CONSTRAINT_PRIMARYKEY:
+          text = QStringLiteral("The changes break a rule of the store (a value that must be unique is taken).");
+          break;
+        default:
+          text = QStringLiteral("The changes break a rule of the store.");
+          break;
+      }
       break;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:

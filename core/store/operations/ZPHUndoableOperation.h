@@ -5,10 +5,16 @@
 
 #include <QtCore/QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 class ZPHManagedObjectContext;
+
+// Posted on the main thread when the store refused an undoable operation's
+// change (now, or later while it waited for the disk): it was not made, and
+// the step that would undo it has nothing to undo. No object.
+extern const QString ZPHUndoableOperationRefusedNotification;  // "ZPHUndoableOperationRefusedNotification"
 
 // A store-queue operation that the user can undo: it names itself for the
 // Edit menu and builds the operation that undoes it. The application
@@ -27,8 +33,20 @@ public:
   // A new operation that undoes this one.
   virtual std::shared_ptr<ZPHUndoableOperation> inverseOperation() const;
 
+  // Any thread: whether the store refused the change (it was not made).
+  bool wasRefused() const { return m_refused.load(); }
+  // Marks it refused and posts ZPHUndoableOperationRefusedNotification.
+  void noteRefused();
+  // Any thread: the undoable operation running on this thread, if any.
+  static ZPHUndoableOperation* running();
+
+  void start() override;
+
 protected:
   ZPHUndoableOperation() = default;
+
+private:
+  std::atomic<bool> m_refused{false};
 };
 
 // How a change of the user's on the store queue went.
@@ -37,8 +55,10 @@ using ZPHUsersChangeOutcome = ZPHUserChanges::Outcome;
 // Runs `change` in the context of the user's changes (over any changes that
 // wait for the disk there) and saves it: written, kept for a later write
 // while the disk does not take it (shown as done), or refused by the store
-// (rolled back). Without a data controller, in a new temporary context of
-// the delegate, whose failed save is let go of (answered Refused); nothing
-// without a delegate. The mark, bookmark and favourite operations do their
-// work this way on the store queue.
+// (undone). A refusal, now or while the change waits, marks the undoable
+// operation running it refused (ZPHUndoableOperation::noteRefused()).
+// Without a data controller, in a new temporary context of the delegate,
+// whose failed save is let go of (answered Refused); nothing without a
+// delegate. The mark, bookmark and favourite operations do their work this
+// way on the store queue.
 ZPHUsersChangeOutcome zph_changeUsersStoreAndSave(const std::function<void(ZPHManagedObjectContext*)>& change);

@@ -24,10 +24,13 @@
 #include "store/entities/CBDataModel.h"
 #include "store/graph/ZPHFetchRequest.h"
 #include "store/graph/ZPHManagedObjectContext.h"
+#include "store/graph/ZPHSQLiteConnection.h"
+#include "store/operations/ZPHMarkAllAsReadOperation.h"
 #include "store/operations/ZPHMarkAsReadOperation.h"
 #include "subscribe/ZPHSubscribeRequest.h"
 #include "subscribe/ZPHSubscriber.h"
 
+#include <QtCore/QDir>
 #include <QtGui/QUndoStack>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QMainWindow>
@@ -116,6 +119,46 @@ TEST_F(MainWindowControllerTest, UndoAndRedoAReadMarkThroughTheApplication)
   ASSERT_TRUE(ZPHTestWaitUntil([&] { return isRead(main, first); }, 20000));
   EXPECT_EQ(undo->undoText(), QStringLiteral("Mark As Read"));
   EXPECT_EQ(undo->count(), 1);
+}
+
+// A Mark All Read that the store refuses (a rule of the store's) was not
+// made: the user is told which articles it was for, and Undo does not offer
+// to take it back.
+TEST_F(MainWindowControllerTest, AMarkAllReadTheStoreRefusesIsToldAndNotOfferedToUndo)
+{
+  ZPHSeedStoreWithFeed(dataFolder(), server.url(QStringLiteral("/feed.xml")));
+  RefreshSessionCounter sessions;
+  start();
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return sessions.finished == 1; }, 30000));
+  app.settle();
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return app.delegate->unreadCount() == 3; }, 20000));
+  {
+    std::unique_ptr<ZPHSQLiteConnection> raw =
+        ZPHSQLiteConnection::open(QDir(dataFolder()).filePath(QStringLiteral("Articles")), false, nullptr);
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE(
+        raw->exec("CREATE TRIGGER refuse BEFORE UPDATE OF \"markAllAsReadLastArticleDate\" ON \"Node\" "
+                  "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  }
+  ZPHManagedObjectContext* main = app.data()->mainThreadManagedObjectContext();
+  const QList<ZPHManagedObjectID> articles =
+      main->executeFetchRequestForObjectIDs(ZPHFetchRequest(CBDataEntityNameArticle));
+  ASSERT_EQ(articles.size(), 3);
+
+  QUndoStack* undo = controller->undoManager();
+  app.delegate->performUndoableOperation(
+      ZPHMarkAllAsReadOperation::operationWithArticleManagedObjectIds(articles, true));
+  EXPECT_EQ(undo->undoText(), QStringLiteral("Mark All As Read"));
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return app.alerts.size() == 1; }, 20000));
+  const QString told = app.alerts[0].informativeText;
+  EXPECT_TRUE(told.startsWith(QStringLiteral("The change to the article “"))) << told.toStdString();
+  EXPECT_TRUE(told.contains(QLatin1String("was not made: the store refused it."))) << told.toStdString();
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !undo->canUndo(); }, 20000));
+  EXPECT_EQ(undo->count(), 0);
+  EXPECT_FALSE(undo->canRedo());
+  app.settle();
+  EXPECT_EQ(app.delegate->unreadCount(), 3u);
+  for (const ZPHManagedObjectID& article : articles) EXPECT_FALSE(isRead(main, article));
 }
 
 TEST_F(MainWindowControllerTest, StatusItemsGoToTheAreaOnceItExistsAndEndWithIt)

@@ -30,11 +30,19 @@
 #include "support/ZPHTestApplicationDelegate.h"
 #include "support/ZPHTestSupport.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMutex>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -112,6 +120,90 @@ protected:
   static QList<bool> all(bool state) { return QList<bool>(30, state); }
 
   bool waits() { return controller.userChanges()->hasWaitingChanges(); }
+
+  // Another stored site, with `count` unread articles titled "<name> <i>"
+  // whose addresses start with the site's; answers their identifiers.
+  QList<ZPHManagedObjectID> addSite(const QString& url, const QString& name, int count)
+  {
+    CBFeed* site = CBFeed::insertFeedWithURL(QUrl(url), main);
+    site->setUserSpecifiedName(name);
+    EXPECT_NE(controller.localAccount()->addFeed(site), nullptr);
+    QList<CBDataArticle*> made;
+    for (int i = 0; i < count; ++i) {
+      const QString link = url + QStringLiteral("/%1").arg(i);
+      CBDataArticle* article = CBDataArticle::insertArticleWithFeedURL(site->URL(), main);
+      article->setGuid(link);
+      article->setLink(link);
+      article->setPlainTextTitle(QStringLiteral("%1 %2").arg(name).arg(i));
+      ArticleMetadata* metadata = ArticleMetadata::insertArticleMetadataForGUID(link, main);
+      metadata->setRead(false);
+      article->setMetadata(metadata);
+      made.append(article);
+    }
+    EXPECT_TRUE(main->save());
+    QList<ZPHManagedObjectID> ids;
+    for (const CBDataArticle* article : std::as_const(made)) ids.append(article->objectID());
+    settle();
+    return ids;
+  }
+
+  // The read states as the store file holds them, and as the main context
+  // shows them.
+  QList<bool> storedRead(const QList<ZPHManagedObjectID>& ids)
+  {
+    ZPHManagedObjectContext reader(controller.persistentStore(), ZPHManagedObjectContext::ConfinementConcurrencyType);
+    QList<bool> states;
+    for (CBDataArticle* article : CBDataArticle::articlesWithManagedObjectIDs(ids, &reader))
+      states.append(article->read());
+    return states;
+  }
+  QList<bool> shownRead(const QList<ZPHManagedObjectID>& ids)
+  {
+    QList<bool> states;
+    for (CBDataArticle* article : CBDataArticle::articlesWithManagedObjectIDs(ids, main))
+      states.append(article->read());
+    return states;
+  }
+  QStringList storedSites()
+  {
+    ZPHManagedObjectContext reader(controller.persistentStore(), ZPHManagedObjectContext::ConfinementConcurrencyType);
+    QStringList urls;
+    for (CBFeed* site : CBFeed::feedsWithMOC(&reader)) urls.append(site->url());
+    return urls;
+  }
+
+  // A rule of the store, as a trigger that refuses what `when` matches.
+  void refuse(const QString& trigger)
+  {
+    std::unique_ptr<ZPHSQLiteConnection> raw =
+        ZPHSQLiteConnection::open(controller.persistentStore()->path(), false, nullptr);
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE(raw->exec(trigger.toUtf8()));
+  }
+
+  // As the source list removes a site: its rows go, then the site.
+  void removeSite(const QString& url)
+  {
+    CBDataAccount* account = controller.localAccount();
+    CBFeed* site = account->feedWithURL(QUrl(url));
+    ASSERT_NE(site, nullptr);
+    for (const CBTreeNode::Pointer& row :
+         account->accountTreeNode()->treeNodesForRepresentedObject(static_cast<CBNode*>(site)))
+      row->detachFromParentInvalidatingRecursively(false);
+    account->deleteNodes({site});
+  }
+
+  // The refusals told since the first `from` failures.
+  QList<ZPHError> refusalsSince(qsizetype from)
+  {
+    QList<ZPHError> refusals;
+    const QList<ZPHError> failures = delegate.coreDataFailures();
+    for (qsizetype i = from; i < failures.size(); ++i) {
+      if (!ZPHObjectGraphErrorIsTheDisks(failures[i]))
+        refusals.append(failures[i]);
+    }
+    return refusals;
+  }
 
   ZPHTestApplicationDelegate delegate;
   CBDataController controller;
@@ -555,4 +647,243 @@ TEST_F(UsersChangesTest, AMarkTheStoreRefusesIsUndoneToldByNameAndNotAnnounced)
   EXPECT_EQ(announced, QList<ZPHManagedObjectID>{articleIDs[0]});
   EXPECT_TRUE(stored(CBDataArticleReadKey).first());
   EXPECT_EQ(delegate.coreDataFailures().size(), failures + 1);
+}
+
+// While the disk is full, Mark All Read of one site waits and a removal of
+// another waits; then Mark All Read of a third site, which the store
+// refuses, joins them. Only that one is undone and told by its articles'
+// names: the others stay shown as done and are written once there is room.
+TEST_F(UsersChangesTest, ARefusedChangeIsUndoneAloneAndTheChangesThatWaitStay)
+{
+  const QString b = QStringLiteral("http://127.0.0.1:9/b");
+  const QString c = QStringLiteral("http://127.0.0.1:9/c");
+  const QList<ZPHManagedObjectID> ofB = addSite(b, QStringLiteral("B"), 5);
+  addSite(c, QStringLiteral("C"), 3);
+  refuse(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON \"ArticleMetadata\" WHEN OLD.\"guid\" LIKE '%1/%' "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+             .arg(b));
+  fillTheDisk();
+  delegate.performUndoableOperation(ZPHMarkAllAsReadOperation::operationWithArticleManagedObjectIds(articleIDs, true));
+  removeSite(c);
+  settle();
+  ASSERT_TRUE(waits());
+  ASSERT_EQ(shown(CBDataArticleReadKey), all(true));
+  ASSERT_EQ(controller.localAccount()->feedWithURL(QUrl(c)), nullptr);
+
+  const qsizetype failures = delegate.coreDataFailures().size();
+  delegate.performUndoableOperation(ZPHMarkAllAsReadOperation::operationWithArticleManagedObjectIds(ofB, true));
+  settle();
+  const QList<ZPHError> refusals = refusalsSince(failures);
+  ASSERT_EQ(refusals.size(), 1);
+  EXPECT_EQ(refusals[0].code(), ZPHObjectGraphConstraintError);
+  EXPECT_TRUE(refusals[0].value(CBUsersChangesKey).toBool());
+  EXPECT_EQ(refusals[0].value(CBUndoneChangesKey).toStringList(),
+            (QStringList{QStringLiteral("the article “B 0”"), QStringLiteral("the article “B 1”"),
+                         QStringLiteral("the article “B 2”")}));
+  EXPECT_EQ(refusals[0].value(CBUndoneChangeCountKey).toInt(), 5);
+  // The changes that waited for the disk still wait, shown as done.
+  EXPECT_TRUE(waits());
+  EXPECT_EQ(shown(CBDataArticleReadKey), all(true));
+  EXPECT_EQ(shownRead(ofB), QList<bool>(5, false));
+  EXPECT_EQ(controller.localAccount()->feedWithURL(QUrl(c)), nullptr);
+  EXPECT_EQ(stored(CBDataArticleReadKey), all(false));
+  EXPECT_TRUE(storedSites().contains(c));
+
+  // Room again: they are written, the refused one is not, and nothing more
+  // is refused.
+  freeTheDisk();
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !waits(); }, 30000));
+  settle();
+  EXPECT_EQ(stored(CBDataArticleReadKey), all(true));
+  EXPECT_FALSE(storedSites().contains(c));
+  EXPECT_EQ(storedRead(ofB), QList<bool>(5, false));
+  EXPECT_EQ(controller.localAccount()->feedWithURL(QUrl(c)), nullptr);
+  EXPECT_EQ(refusalsSince(failures).size(), 1);
+}
+
+// A removal waits for the disk, then Mark All Read waits after it; once
+// there is room, the store refuses the removal (a rule made meanwhile). The
+// change that touched the refused row is undone, not the newest: the site
+// comes back to the source list with its articles, told by its name, and
+// the mark is written.
+TEST_F(UsersChangesTest, ARemovalTheStoreRefusesOnceThereIsRoomBringsItsSiteBack)
+{
+  const QString c = QStringLiteral("http://127.0.0.1:9/c");
+  const QList<ZPHManagedObjectID> ofC = addSite(c, QStringLiteral("C"), 3);
+  // C's articles have pages with images, which stay cached.
+  for (CBDataArticle* article : CBDataArticle::articlesWithManagedObjectIDs(ofC, main))
+    article->insertArticleContentWithMOC(main)->setHtmlText(
+        QStringLiteral("<img src=\"%1.png\">").arg(article->link()));
+  ASSERT_TRUE(main->save());
+  QMutex mutex;
+  QSet<QUrl> purged;
+  ZPHDeleteMarkedArticlesOperation::setCachedImagesPurge([&](const QString&, const QUrl& baseURL) {
+    QMutexLocker locker(&mutex);
+    purged.insert(baseURL);
+  });
+  const auto purgeAtEnd = qScopeGuard([] { ZPHDeleteMarkedArticlesOperation::setCachedImagesPurge({}); });
+  fillTheDisk();
+  removeSite(c);
+  delegate.performUndoableOperation(ZPHMarkAllAsReadOperation::operationWithArticleManagedObjectIds(articleIDs, true));
+  settle();
+  ASSERT_TRUE(waits());
+  ASSERT_EQ(controller.localAccount()->feedWithURL(QUrl(c)), nullptr);
+  ASSERT_EQ(shown(CBDataArticleReadKey), all(true));
+
+  // Room again, and the rule, at one step of the store queue: no write of
+  // what waits comes between them.
+  const qsizetype failures = delegate.coreDataFailures().size();
+  std::atomic<bool> ruled{false};
+  controller.addCoreDataQueueBlock(
+      [&] {
+        freeTheDisk();
+        refuse(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON \"Node\" WHEN OLD.\"url\" = '%1' "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                   .arg(c));
+        ruled = true;
+      },
+      {});
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return ruled.load(); }, 30000));
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !waits(); }, 30000));
+  settle();
+  EXPECT_EQ(stored(CBDataArticleReadKey), all(true));
+  EXPECT_TRUE(storedSites().contains(c));
+  EXPECT_EQ(storedRead(ofC), QList<bool>(3, false));
+  const QList<ZPHError> refusals = refusalsSince(failures);
+  ASSERT_EQ(refusals.size(), 1);
+  EXPECT_EQ(refusals[0].value(CBUndoneChangesKey).toStringList(), QStringList{QStringLiteral("the site “C”")});
+  // Back in the source list, and its articles show again.
+  CBFeed* back = controller.localAccount()->feedWithURL(QUrl(c));
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(controller.localAccount()
+                   ->accountTreeNode()
+                   ->treeNodesForRepresentedObject(static_cast<CBNode*>(back))
+                   .isEmpty());
+  EXPECT_EQ(shownRead(ofC), QList<bool>(3, false));
+  settle();
+  QMutexLocker locker(&mutex);
+  EXPECT_TRUE(purged.isEmpty()) << purged.size();
+}
+
+// Mark All Read writes the states straight into the store; when the store
+// refuses that write, the user is told which articles the mark was for, as
+// for any change of the user's the store refuses, and nothing waits.
+TEST_F(UsersChangesTest, AMarkAllReadTheStoreRefusesIsToldByName)
+{
+  refuse(
+      QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF \"read\" ON \"ArticleMetadata\" "
+                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  const qsizetype failures = delegate.coreDataFailures().size();
+  delegate.performUndoableOperation(ZPHMarkAllAsReadOperation::operationWithArticleManagedObjectIds(articleIDs, true));
+  settle();
+  const QList<ZPHError> refusals = refusalsSince(failures);
+  ASSERT_EQ(refusals.size(), 1);
+  EXPECT_TRUE(refusals[0].value(CBUsersChangesKey).toBool());
+  EXPECT_EQ(refusals[0].value(CBUndoneChangesKey).toStringList(),
+            (QStringList{QStringLiteral("the article “Item 0”"), QStringLiteral("the article “Item 1”"),
+                         QStringLiteral("the article “Item 2”")}));
+  EXPECT_EQ(refusals[0].value(CBUndoneChangeCountKey).toInt(), 30);
+  EXPECT_FALSE(waits());
+  EXPECT_EQ(stored(CBDataArticleReadKey), all(false));
+  EXPECT_EQ(shown(CBDataArticleReadKey), all(false));
+}
+
+// A rename the store refuses is undone: the user is told of the site by the
+// name it has again, and why (a rule of the store, not a missing link).
+TEST_F(UsersChangesTest, ARefusedRenameIsToldByTheNameTheSiteHasAgain)
+{
+  feed->setUserSpecifiedName(QStringLiteral("Old"));
+  ASSERT_TRUE(CBSaveManagedObjectContext(main));
+  refuse(
+      QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON \"Node\" WHEN NEW.\"userSpecifiedName\" = 'Refused' "
+                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  const qsizetype failures = delegate.coreDataFailures().size();
+  feed->setUserSpecifiedName(QStringLiteral("Refused"));
+  EXPECT_FALSE(CBSaveManagedObjectContext(main));
+  const QList<ZPHError> refusals = refusalsSince(failures);
+  ASSERT_EQ(refusals.size(), 1);
+  EXPECT_EQ(refusals[0].value(CBUndoneChangesKey).toStringList(), QStringList{QStringLiteral("the site “Old”")});
+  EXPECT_EQ(refusals[0].localizedDescription(), QStringLiteral("The changes break a rule of the store."));
+  EXPECT_EQ(feed->nameForDisplay(), QStringLiteral("Old"));
+}
+
+namespace {
+
+constexpr char SmallDiskVariable[] = "ZPH_USERS_CHANGES_DISK";
+
+}  // namespace
+
+// Runs on a small disk of its own, started by the test below (on a disk
+// shared with other programs, the room the others free would count as room
+// gained): a change of the main context's that the full disk does not take
+// is saved again at a pace that slows down as for the store queue's
+// changes, each pause twice the one before, and at once when the disk has
+// room again.
+TEST(UsersChangesOnAFullDisk, ChildTriesTheMainContextLessAndLessOften)
+{
+  const QString disk = qEnvironmentVariable(SmallDiskVariable);
+  if (disk.isEmpty())
+    GTEST_SKIP() << "runs only as the child of UsersChangesOnAFullDisk.TheMainContextsTriesComeLessAndLessOften";
+  ZPHTestApplicationDelegate delegate;
+  const QString dataFolder = QDir(disk).filePath(QStringLiteral("data"));
+  ASSERT_TRUE(QDir().mkpath(dataFolder));
+  delegate.setDataFolder(dataFolder);
+  CBDataController controller;
+  delegate.useDataController(&controller);
+  ZPHError error;
+  ASSERT_TRUE(controller.setupCoreDataStackWithClass({}, false, &error)) << error.toString().toStdString();
+  ZPHManagedObjectContext* main = controller.mainThreadManagedObjectContext();
+  controller.completeSetup();
+  CBFeed* feed = CBFeed::insertFeedWithURL(QUrl(QString::fromLatin1(FeedURL)), main);
+  ASSERT_NE(controller.localAccount()->addFeed(feed), nullptr);
+  ASSERT_TRUE(main->save());
+  const auto settle = [&] {
+    ASSERT_TRUE(ZPHTestWaitUntilQuiet([&] { return controller.coreDataQueueHasOperations(); }));
+  };
+  settle();
+  ZPHUserChanges* users = controller.userChanges();
+
+  // The disk full to the last byte, and a name longer than the store's log.
+  ASSERT_EQ(ZPHTestFillDisk(disk), 0);
+  const qint64 log = QFileInfo(controller.persistentStore()->path() + QStringLiteral("-wal")).size();
+  feed->setUserSpecifiedName(QString(int(std::max<qint64>(log, 0) + 256 * 1024), QLatin1Char('n')));
+  const qsizetype failures = delegate.coreDataFailures().size();
+  ASSERT_FALSE(CBSaveManagedObjectContext(main));
+  ASSERT_TRUE(users->hasWaitingChanges());
+  // Each failed try is handed to the delegate.
+  QElapsedTimer clock;
+  clock.start();
+  QList<qint64> tries;
+  const auto nextTry = [&] {
+    const qsizetype seen = failures + 1 + tries.size();
+    if (!ZPHTestWaitUntil([&] { return delegate.coreDataFailures().size() > seen; }, 30000))
+      return false;
+    tries.append(clock.elapsed());
+    return true;
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(nextTry());
+  // The pauses: about 4 s, then about 8 s (the checks come every 2 s).
+  const qint64 first = tries[1] - tries[0];
+  const qint64 second = tries[2] - tries[1];
+  EXPECT_GE(first, qint64(ZPHUserChanges::RetryCheckMs) * 2 - 500) << first;
+  EXPECT_GE(second, qint64(ZPHUserChanges::RetryCheckMs) * 4 - 1000) << second;
+  EXPECT_GE(second, first * 3 / 2) << first << " " << second;
+  EXPECT_TRUE(main->hasChanges());
+
+  // Room again: saved at the next check, not after the pause.
+  ASSERT_TRUE(QFile::remove(QDir(disk).filePath(QStringLiteral("filler"))));
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !users->hasWaitingChanges(); }, ZPHUserChanges::RetryCheckMs * 6));
+  EXPECT_FALSE(main->hasChanges());
+  settle();
+  std::fputs("tried the main context less and less often\n", stdout);
+}
+
+TEST(UsersChangesOnAFullDisk, TheMainContextsTriesComeLessAndLessOften)
+{
+  const ZPHTestSmallDiskRun child = ZPHTestRunOnASmallDisk(
+      SmallDiskVariable, QStringLiteral("UsersChangesOnAFullDisk.ChildTriesTheMainContextLessAndLessOften"), 16);
+  if (!child.ran)
+    GTEST_SKIP() << "no mount namespace with a tmpfs here: " << child.output.toStdString();
+  EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+  EXPECT_TRUE(child.output.contains("tried the main context less and less often")) << child.output.toStdString();
 }
