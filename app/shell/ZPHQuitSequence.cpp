@@ -273,7 +273,8 @@ void ZPHQuitSequence::finishAfterTheUsersChanges(bool modal, std::shared_ptr<boo
   // minutes on a slow disk, and stops only once committed).
   // So the user's work ends however slowly it moves on; only a queue that
   // stands still is given up. It takes no new work since the quit began, so
-  // what moves on ends. Each step forward holds main()'s deadline anew.
+  // what moves on ends. Each step forward renews main()'s hold on its
+  // deadline.
   auto progress = std::make_shared<StoreQueueProgress>();
   progress->seenOperations = data != nullptr ? data->coreDataBackgroundOperationQueue()->operationCount() : 0;
   progress->deletions = ZPHNotificationCenter::defaultCenter().addObserver(
@@ -294,10 +295,11 @@ void ZPHQuitSequence::finishAfterTheUsersChanges(bool modal, std::shared_ptr<boo
     progress->seenBatches = progress->batchesSaved;
     progress->seenPages = pages;
     progress->seenPagesRead = pagesRead;
-    if (moved && m_environment.holdQuitDeadline) {
-      m_environment.holdQuitDeadline(false);
+    // The hold is renewed, not let go and taken again: the time in between
+    // would count against the deadline, a little at each of the many steps
+    // of a long mark.
+    if (moved && m_environment.holdQuitDeadline)
       m_environment.holdQuitDeadline(true);
-    }
     return moved;
   };
   waitForQuitStep(

@@ -786,6 +786,9 @@ void QuitTest::expectALargeMarkAllReadStoredAtTheQuit(int usersChangesMs,
   counted += quitTook - countingSince;
   EXPECT_GT(holds.size(), 2);
   EXPECT_LT(counted, ZPHQuitSequence::QuitDeadlineMs);
+  // The hold was renewed at each step, never let go before the end: the
+  // time between steps, however many, never counted.
+  EXPECT_EQ(std::count_if(holds.cbegin(), holds.cend(), [](const auto& hold) { return !hold.second; }), 1);
   app.delegate.reset();
   disk.reset();  // the store is closed
 
