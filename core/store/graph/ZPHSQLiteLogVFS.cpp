@@ -111,10 +111,10 @@ int writeDown(MainFile* owner, sqlite3_file* lower, const void* data, int amount
 // A read handed to the layer below (every read of a store file or its log
 // goes through here), after the test's hook. A read that went through is
 // counted when an operation of a queue made it, and ends the failures since
-// the last one; a read that failed is one. So is a read
-// that ends early inside the file: the layer below fills the rest with
-// zeros and tells SQLite only that the read was short, which is how SQLite
-// finds the end of a file.
+// the last one; a read that failed is one. So is a read that ends early
+// inside the file: the layer below fills the rest with zeros and tells
+// SQLite only that the read was short, which is how SQLite finds the end of
+// a file.
 int readDown(MainFile* owner, sqlite3_file* lower, void* data, int amount, sqlite3_int64 offset)
 {
   const int failure = [amount] {
