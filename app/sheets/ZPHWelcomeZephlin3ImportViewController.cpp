@@ -6,6 +6,7 @@
 #include "sheets/ZPHWelcomeButton.h"
 #include "sheets/ZPHWelcomeShadowTextField.h"
 #include "sheets/ZPHWelcomeWindowController.h"
+#include "store/graph/ZPHObjectGraphErrors.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QCheckBox>
@@ -77,6 +78,12 @@ QString ZPHWelcomeZephlin3ImportViewController::successText() const
 
 QString ZPHWelcomeZephlin3ImportViewController::failureText() const
 {
+  if (!m_diskFailureReason.isEmpty()) {
+    const QString transferred = m_sitesTransferred == 0   ? tr("None of the sites were transferred.")
+                                : m_sitesTransferred == 1 ? tr("1 site was transferred.")
+                                                          : tr("%1 sites were transferred.").arg(m_sitesTransferred);
+    return tr("The import of your sites stopped. %1\n%2").arg(m_diskFailureReason, transferred);
+  }
   return tr(
       "Your sites failed to import successfully.\nIf you'd like, contact support by selecting \u201cSend "
       "Feedback\u201d from the Help menu.");
@@ -100,6 +107,7 @@ void ZPHWelcomeZephlin3ImportViewController::runImport()
   ZPHWelcomeWindowController* window = windowController();
   if (window == nullptr)
     return;
+  m_diskFailureReason.clear();
   // The previous version's data may have gone since the step was shown.
   if (!window->importIsCurrentlyPossible()) {
     completeImport(false, {}, {});
@@ -112,6 +120,12 @@ void ZPHWelcomeZephlin3ImportViewController::runImport()
     if (error.isNull()) {
       self->completeImport(true, imported, duplicates);
       return;
+    }
+    // The disk stopped it (full, read-only, failing): the failure text gives
+    // its reason and how many sites came over.
+    if (ZPHObjectGraphErrorIsTheDisks(error)) {
+      self->m_diskFailureReason = error.value(ZPHLocalizedDescriptionKey).toString();
+      self->m_sitesTransferred = imported.size();
     }
     ZPHWelcomeWindowController* window = self->windowController();
     QWidget* parent = window != nullptr ? window->window() : nullptr;

@@ -11,7 +11,10 @@ class QCheckBox;
 // keyboard shortcuts ("ZPHKeyMapSetName", applied at the next start). The
 // Import button checks again that an import is possible: when it is not
 // (any more), the step ends with the failure text and imports nothing. A
-// failed import shows an alert on the window before it moves on.
+// failed import shows an alert on the window before it moves on. The
+// failure text of an import the disk stopped (full, read-only, failing:
+// ZPHObjectGraphErrorIsTheDisks()) gives the disk's reason and how many
+// sites came over.
 class ZPHWelcomeZephlin3ImportViewController : public ZPHWelcomeImportViewController {
   Q_OBJECT
 
@@ -33,4 +36,8 @@ protected:
 
 private:
   QCheckBox* m_shortcutsCheckBox = nullptr;
+  // Of the last import, when the disk stopped it: the reason, and the sites
+  // that came over.
+  QString m_diskFailureReason;
+  qsizetype m_sitesTransferred = 0;
 };

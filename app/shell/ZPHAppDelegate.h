@@ -134,7 +134,9 @@ public:
     // Told once when a quit begins (main() arms its deadline).
     std::function<void()> quitBegan;
     // Told when the quit begins (true) and ends (false) to wait for the
-    // user's changes on the store queue: main() holds its deadline meanwhile.
+    // user's changes on the store queue, and again (true) at each step
+    // forward of that work: main() holds its deadline meanwhile, each step
+    // renewing the hold's bound.
     std::function<void(bool held)> holdQuitDeadline;
     // Menus, badge and windows: whether the welcome window shows on a first
     // run and the mailing-list reminder later (unset: yes); tests of other

@@ -61,10 +61,13 @@ void ZPHQuitDeadline::hold(int atMostMs)
 {
   {
     std::lock_guard<std::mutex> locker(m_mutex);
-    if (!m_armed || m_heldSince)
+    if (!m_armed)
       return;
+    // Renewed without letting go: no time between two steps of the work
+    // counts against the deadline.
     const auto now = std::chrono::steady_clock::now();
-    m_heldSince = now;
+    if (!m_heldSince)
+      m_heldSince = now;
     m_holdEnds = now + std::chrono::milliseconds(atMostMs);
   }
   m_disarmed.notify_all();

@@ -38,7 +38,8 @@ public:
   // The quit waits for work that must not be lost (the user's changes on
   // the store queue): the clock stops until release(), for at most
   // `atMostMs` (then the deadline is reached), and goes on afterwards with
-  // the time it had left. Any thread.
+  // the time it had left. A hold while held renews it: at most `atMostMs`
+  // from now, the clock still stopped (the work moved on). Any thread.
   void hold(int atMostMs);
   void release();
   // The quit completed with `status`: the deadline, if it is reached, ends

@@ -32,15 +32,18 @@ namespace {
 constexpr int QuitPollIntervalMs = 20;
 
 // What the wait for the user's changes sees of the store queue moving on:
-// an operation that ended, a batch of a deletion saved, or a page a save
-// wrote to the store's log (one long save, such as a large Mark All Read on
-// a slow disk, writes pages all along and cannot be stopped).
+// an operation that ended, a batch of a deletion saved, a page a save wrote
+// to the store's log or a page an operation read of the store (one long
+// operation, such as a large Mark All Read on a slow disk, reads its
+// articles for a long while, then writes pages all along, and cannot be
+// stopped).
 struct StoreQueueProgress {
   ZPHObserverToken deletions;
   int batchesSaved = 0;  // announced by the deletions
   int seenBatches = 0;
   int seenOperations = 0;
   long long seenPages = ZPHSQLiteLogVFSPagesWrittenToLogs();
+  long long seenPagesRead = ZPHSQLiteLogVFSPagesReadInOperations();
 };
 
 }  // namespace
@@ -105,10 +108,10 @@ ZPHQuitSequence::TerminateReply ZPHQuitSequence::applicationShouldTerminate()
 //    All Read, deletions, moves and renames) still runs before the write-
 //    back, main()'s deadline held meanwhile, however long it takes while it
 //    moves on (an operation ends, a deletion's batch is saved, a save writes
-//    a page). Only work that does not end (savers still running
-//    QuitCancelledSaversBoundMs after their cancel, or a queue that did not
-//    move on for QuitUsersChangesBoundMs) has the whole queue cancelled
-//    (QuitStoreQueueCancelBoundMs).
+//    a page, an operation reads one). Only work that does not end (savers
+//    still running QuitCancelledSaversBoundMs after their cancel, or a queue
+//    that did not move on for QuitUsersChangesBoundMs) has the whole queue
+//    cancelled (QuitStoreQueueCancelBoundMs).
 // 5. Write back once: the main context is saved.
 // 6. Close: once the store queue is dry, the windows go and the event loop
 //    ends; the delegate's destructor lets go of the refresh controller
@@ -265,11 +268,13 @@ void ZPHQuitSequence::finishAfterTheUsersChanges(bool modal, std::shared_ptr<boo
   auto saversStuck = std::make_shared<bool>(false);
   // The bound counts from the queue's last step forward: an operation that
   // ended, a batch of a deletion saved (a large deletion is one operation
-  // of many batches), or a page a save wrote (a large mark is one save that
-  // may write for minutes on a slow disk, and stops only once committed).
+  // of many batches), a page a save wrote or a page an operation read (a
+  // large mark is one operation that may read its articles, then write, for
+  // minutes on a slow disk, and stops only once committed).
   // So the user's work ends however slowly it moves on; only a queue that
   // stands still is given up. It takes no new work since the quit began, so
-  // what moves on ends. Each step forward holds main()'s deadline anew.
+  // what moves on ends. Each step forward renews main()'s hold on its
+  // deadline.
   auto progress = std::make_shared<StoreQueueProgress>();
   progress->seenOperations = data != nullptr ? data->coreDataBackgroundOperationQueue()->operationCount() : 0;
   progress->deletions = ZPHNotificationCenter::defaultCenter().addObserver(
@@ -283,15 +288,18 @@ void ZPHQuitSequence::finishAfterTheUsersChanges(bool modal, std::shared_ptr<boo
     const CBDataController* data = m_delegate.dataController();
     const int operations = data != nullptr ? data->coreDataBackgroundOperationQueue()->operationCount() : 0;
     const long long pages = ZPHSQLiteLogVFSPagesWrittenToLogs();
+    const long long pagesRead = ZPHSQLiteLogVFSPagesReadInOperations();
     const bool moved = operations < progress->seenOperations || progress->batchesSaved != progress->seenBatches ||
-                       pages != progress->seenPages;
+                       pages != progress->seenPages || pagesRead != progress->seenPagesRead;
     progress->seenOperations = operations;
     progress->seenBatches = progress->batchesSaved;
     progress->seenPages = pages;
-    if (moved && m_environment.holdQuitDeadline) {
-      m_environment.holdQuitDeadline(false);
+    progress->seenPagesRead = pagesRead;
+    // The hold is renewed, not let go and taken again: the time in between
+    // would count against the deadline, a little at each of the many steps
+    // of a long mark.
+    if (moved && m_environment.holdQuitDeadline)
       m_environment.holdQuitDeadline(true);
-    }
     return moved;
   };
   waitForQuitStep(

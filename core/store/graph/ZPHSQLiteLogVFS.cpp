@@ -1,5 +1,7 @@
 #include "store/graph/ZPHSQLiteLogVFS.h"
 
+#include "platform/ZPHOperationQueue.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -30,6 +32,9 @@ std::atomic<double> millisecondsPerPage{-1};
 
 // ZPHSQLiteLogVFSPagesWrittenToLogs().
 std::atomic<long long> pagesWrittenToLogs{0};
+
+// ZPHSQLiteLogVFSPagesReadInOperations().
+std::atomic<long long> pagesReadInOperations{0};
 
 // Every file this layer opens itself (a main database or a log) begins with
 // one of these; the file of the layer below follows it in the same memory.
@@ -104,11 +109,12 @@ int writeDown(MainFile* owner, sqlite3_file* lower, const void* data, int amount
 }
 
 // A read handed to the layer below (every read of a store file or its log
-// goes through here), after the test's hook. A read that went through ends
-// the failures since the last one; a read that failed is one. So is a read
-// that ends early inside the file: the layer below fills the rest with
-// zeros and tells SQLite only that the read was short, which is how SQLite
-// finds the end of a file.
+// goes through here), after the test's hook. A read that went through is
+// counted when an operation of a queue made it, and ends the failures since
+// the last one; a read that failed is one. So is a read that ends early
+// inside the file: the layer below fills the rest with zeros and tells
+// SQLite only that the read was short, which is how SQLite finds the end of
+// a file.
 int readDown(MainFile* owner, sqlite3_file* lower, void* data, int amount, sqlite3_int64 offset)
 {
   const int failure = [amount] {
@@ -126,6 +132,8 @@ int readDown(MainFile* owner, sqlite3_file* lower, void* data, int amount, sqlit
     rc = lower->pMethods->xRead(lower, data, amount, offset);
   }
   const int error = errno;
+  if (rc == SQLITE_OK && ZPHOperationQueue::currentQueue() != nullptr)
+    pagesReadInOperations.fetch_add(std::max(1, (amount + PageSize - 1) / PageSize), std::memory_order_relaxed);
   if (owner == nullptr)
     return rc;
   if (rc == SQLITE_OK) {
@@ -605,6 +613,8 @@ const char* ZPHSQLiteLogVFSName()
 double ZPHSQLiteLogVFSMillisecondsPerPageWritten() { return std::max(0.0, millisecondsPerPage.load()); }
 
 long long ZPHSQLiteLogVFSPagesWrittenToLogs() { return pagesWrittenToLogs.load(std::memory_order_relaxed); }
+
+long long ZPHSQLiteLogVFSPagesReadInOperations() { return pagesReadInOperations.load(std::memory_order_relaxed); }
 
 void ZPHSQLiteLogVFSSetWriteHook(ZPHSQLiteLogVFSWriteHook* hook) { writeHook.store(hook, std::memory_order_release); }
 

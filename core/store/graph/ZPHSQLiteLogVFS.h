@@ -21,7 +21,8 @@
 // It also counts, when asked, the bytes a connection reads of the store file
 // and its log (see ZPHSQLiteLogVFSCountReads), measures how long its writes
 // take (see ZPHSQLiteLogVFSMillisecondsPerPageWritten()), counts the pages
-// written to the logs (see ZPHSQLiteLogVFSPagesWrittenToLogs()), keeps
+// written to the logs (see ZPHSQLiteLogVFSPagesWrittenToLogs()) and those
+// that queued work reads (see ZPHSQLiteLogVFSPagesReadInOperations()), keeps
 // whether a read or write of them failed since the last read that went
 // through (see ZPHSQLiteLogVFSFailures), and hands every write and every read
 // to hooks that tests set (see ZPHSQLiteLogVFSSetWriteHook()).
@@ -69,6 +70,16 @@ double ZPHSQLiteLogVFSMillisecondsPerPageWritten();
 // file, not the log), so a save that is still writing, however long its
 // transaction, keeps this growing. The quit watches it. Any thread.
 long long ZPHSQLiteLogVFSPagesWrittenToLogs();
+
+// How many pages (8 KiB; a smaller read counts as one) the process has read
+// of its stores' files and logs so far, through any connection, in the
+// operations of operation queues (ZPHOperationQueue::currentQueue(): the
+// store queue's operations and the private-queue contexts they use): a long
+// operation that reads much before it writes anything, such as a large mark
+// fetching its articles, keeps this growing. Reads of the main thread and of
+// threads of their own (a write-back of a log, the integrity check) are not
+// counted, nor reads that failed. The quit watches it. Any thread.
+long long ZPHSQLiteLogVFSPagesReadInOperations();
 
 // For tests: called on the writing thread before every write this layer
 // hands down to a store file or its log, with the bytes about to be

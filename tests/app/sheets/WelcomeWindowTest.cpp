@@ -16,6 +16,7 @@
 #include "sheets/ZPHWelcomeWindowProgressOverlayView.h"
 #include "sheets/ZPHWelcomeZephlin3ImportViewController.h"
 #include "shell/ZPHApplicationCommands.h"
+#include "store/graph/ZPHObjectGraphErrors.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -291,6 +292,62 @@ TEST_F(WelcomeWindowTest, TheFailedImportsAlertGivesTheReasonAndWhetherAnySiteCa
     EXPECT_EQ(alert->informativeText(), QString::fromLatin1(c.text));
     alert->accept();
     ASSERT_TRUE(ZPHTestWaitUntil([&] { return !controller->window()->isVisible(); }));
+  }
+}
+
+// After an import the disk stopped, the first run's next step gives the
+// disk's reason and how many sites came over; any other failure keeps the
+// general text.
+TEST_F(WelcomeWindowTest, AFirstRunAfterAnImportTheDiskStoppedSaysWhyAndHowManySitesCameOver)
+{
+  struct Case {
+    const char* what;
+    ZPHError error;
+    int imported;
+    QString text;  // null: the general failure text
+  };
+  const ZPHError full = ZPHObjectGraphError(ZPHObjectGraphDiskFullError, QStringLiteral("The disk is full."));
+  const ZPHError failing =
+      ZPHObjectGraphError(ZPHObjectGraphIOError, QStringLiteral("The disk could not read or write the store."));
+  const Case cases[] = {
+      {"full, none stored", full, 0,
+       QStringLiteral("The import of your sites stopped. The disk is full.\nNone of the sites were transferred.")},
+      {"full, one stored", full, 1,
+       QStringLiteral("The import of your sites stopped. The disk is full.\n1 site was transferred.")},
+      {"failing, three stored", failing, 3,
+       QStringLiteral("The import of your sites stopped. The disk could not read or write the store.\n3 sites were "
+                      "transferred.")},
+      {"a file that is not the disk's",
+       ZPHError(QStringLiteral("Import"), 3,
+                {{ZPHLocalizedDescriptionKey, QStringLiteral("The property list nests too deep.")}}),
+       1, QString()},
+      {"no reason given", ZPHError(QStringLiteral("Import"), 3), 0, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<ZPHWelcomeWindowController> controller = make(0);
+    controller->transitionToState(2);
+    ASSERT_TRUE(slideEnds(*controller));
+    auto* import = qobject_cast<ZPHWelcomeZephlin3ImportViewController*>(controller->currentViewController());
+    ASSERT_NE(import, nullptr);
+    const QString general = import->failureText();
+    const int imports = importer.imports;
+    import->import();
+    ASSERT_TRUE(ZPHTestWaitUntil([&] { return importer.imports == imports + 1; }));
+    QVariantList imported;
+    for (int i = 0; i < c.imported; ++i) imported.append(QStringLiteral("site %1").arg(i));
+    importer.pending(imported, {}, c.error);
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(ZPHTestWaitUntil([&] {
+      alert = controller->window()->findChild<QMessageBox*>();
+      return alert != nullptr && alert->isVisible();
+    }));
+    alert->accept();
+    ASSERT_TRUE(ZPHTestWaitUntil([&] { return controller->currentState() == 3; }));
+    ASSERT_TRUE(slideEnds(*controller));
+    EXPECT_EQ(
+        qobject_cast<ZPHWelcomeStayInformedViewController*>(controller->currentViewController())->detailStringValue(),
+        c.text.isNull() ? general : c.text);
   }
 }
 

@@ -38,6 +38,23 @@ void heldWhileTheUsersChangesRun(bool released)
   std::_Exit(42);
 }
 
+// The user's changes move on: each step renews the hold, which then lasts
+// its bound from that step; the time since the first hold still does not
+// count.
+void heldAnewAtEachStepOfTheUsersChanges()
+{
+  ZPHQuitDeadline deadline(100);
+  deadline.arm();
+  deadline.hold(1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  deadline.hold(1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  std::fprintf(stderr, "still running past the first hold's bound\n");
+  deadline.release();
+  std::this_thread::sleep_for(std::chrono::seconds(30));
+  std::_Exit(42);
+}
+
 // The quit completed and main() returned, but a handler run at the exit
 // waits on: the process's own deadline still ends the process.
 void stuckAtTheExit()
@@ -69,4 +86,6 @@ TEST(QuitDeadlineDeathTest, AHoldStopsTheClockUntilReleasedAndForAtMostItsBound)
   EXPECT_EXIT(heldWhileTheUsersChangesRun(true), ::testing::ExitedWithCode(1),
               "still running when the changes are done\n.*did not end within its deadline of 100 ms");
   EXPECT_EXIT(heldWhileTheUsersChangesRun(false), ::testing::ExitedWithCode(1), "did not end within its deadline");
+  EXPECT_EXIT(heldAnewAtEachStepOfTheUsersChanges(), ::testing::ExitedWithCode(1),
+              "still running past the first hold's bound\n.*did not end within its deadline of 100 ms");
 }

@@ -108,6 +108,22 @@ private:
   std::atomic<QThread*> m_held{nullptr};
 };
 
+// A disk on which every read of the store takes its time.
+class SlowReads : public ZPHSQLiteLogVFSReadHook {
+public:
+  explicit SlowReads(int msPerRead) : m_msPerRead(msPerRead) { ZPHSQLiteLogVFSSetReadHook(this); }
+  ~SlowReads() override { ZPHSQLiteLogVFSSetReadHook(nullptr); }
+
+  int willRead(long long) override
+  {
+    QThread::msleep(m_msPerRead);
+    return 0;
+  }
+
+private:
+  const int m_msPerRead;
+};
+
 // The address of a made-up site's feed.
 QUrl siteFeedURL(const QString& name) { return QUrl(QStringLiteral("https://%1.example/feed").arg(name)); }
 
@@ -209,6 +225,8 @@ protected:
   }
 
   QString dataFolder() const { return dir.filePath(QStringLiteral("data")); }
+  void expectALargeMarkAllReadStoredAtTheQuit(int usersChangesMs,
+                                              const std::function<std::shared_ptr<void>()>& slowDisk);
 
   bool slowFeedAsked() const
   {
@@ -702,13 +720,16 @@ TEST_F(QuitTest, OnASlowDiskTheSaversSaveStopsForTheUsersChanges)
   });
 }
 
-// On the same disk, Mark All Read on All Unread of a large store is one
-// save that no cancel stops and that writes far longer than the bound of
-// the user's changes. The quit, asked for right after it, takes each page
-// that save writes as a step forward: it waits for the whole mark with
-// main()'s deadline held anew all along, writes back after it, and ends as
-// usual; the next start finds every article read.
-TEST_F(QuitTest, OnASlowDiskALargeMarkAllReadIsStoredAtTheQuit)
+// Mark All Read on All Unread of a large store (10 sites of 500 articles)
+// on a slow disk (`slowDisk` makes it once the application has started),
+// then the quit right after it, with the bound of the user's changes
+// shortened to `usersChangesMs` (the program's is 10 s). The mark is one
+// operation that no cancel stops and that works far longer than that bound;
+// the quit takes what it does of the disk as steps forward: it waits for the
+// whole mark with main()'s deadline held anew all along, writes back after
+// it, and ends as usual; the next start finds every article read.
+void QuitTest::expectALargeMarkAllReadStoredAtTheQuit(int usersChangesMs,
+                                                      const std::function<std::shared_ptr<void>()>& slowDisk)
 {
   constexpr int Sites = 10;
   constexpr int ArticlesPerSite = 500;
@@ -717,11 +738,8 @@ TEST_F(QuitTest, OnASlowDiskALargeMarkAllReadIsStoredAtTheQuit)
       insertSiteWithArticles(controller.localAccount(), controller.mainThreadManagedObjectContext(),
                              QStringLiteral("site%1").arg(i), nullptr, ArticlesPerSite);
   });
-  // The bound of the user's changes shortened (the program's is 10 s): the
-  // mark writes for several times as long.
   ZPHQuitSequence::Bounds bounds;
-  bounds.usersChangesMs = 2000;
-  auto disk = std::make_unique<SlowDisk>(50);
+  bounds.usersChangesMs = usersChangesMs;
   AppHarness app(dataFolder());
   app.connected = false;  // no refresh of its own
   // main()'s deadline, held and let go, at these times of the quit.
@@ -736,6 +754,7 @@ TEST_F(QuitTest, OnASlowDiskALargeMarkAllReadIsStoredAtTheQuit)
   QAction* markAllAsRead = markAllReadForFeed(delegate, app.data()->globalAccount()->allUnreadFeed());
   ASSERT_NE(markAllAsRead, nullptr);
 
+  std::shared_ptr<void> disk = slowDisk();
   markAllAsRead->trigger();
   ASSERT_TRUE(app.data()->coreDataQueueHasOperations());
   ZPHTestLogCapture log;
@@ -750,7 +769,7 @@ TEST_F(QuitTest, OnASlowDiskALargeMarkAllReadIsStoredAtTheQuit)
        {"the user's changes on the store queue did not end", "the cancelled store queue did not end"})
     EXPECT_TRUE(log.linesContaining(QString::fromLatin1(later)).isEmpty()) << log.lines().join('\n').toStdString();
   EXPECT_EQ(log.linesContaining(QStringLiteral("wrote the store back")).size(), 1);
-  // main()'s deadline was held anew while the mark wrote, and counted only
+  // main()'s deadline was held anew while the mark worked, and counted only
   // the time of the quit's other steps: the program would have ended by
   // itself, before the deadline.
   qint64 counted = 0;
@@ -767,6 +786,9 @@ TEST_F(QuitTest, OnASlowDiskALargeMarkAllReadIsStoredAtTheQuit)
   counted += quitTook - countingSince;
   EXPECT_GT(holds.size(), 2);
   EXPECT_LT(counted, ZPHQuitSequence::QuitDeadlineMs);
+  // The hold was renewed at each step, never let go before the end: the
+  // time between steps, however many, never counted.
+  EXPECT_EQ(std::count_if(holds.cbegin(), holds.cend(), [](const auto& hold) { return !hold.second; }), 1);
   app.delegate.reset();
   disk.reset();  // the store is closed
 
@@ -778,6 +800,22 @@ TEST_F(QuitTest, OnASlowDiskALargeMarkAllReadIsStoredAtTheQuit)
       EXPECT_EQ(it.value(), 0) << it.key().toStdString();
     expectNoStaleValidCount(stored);
   });
+}
+
+// On a disk that writes a page in 50 ms, as above, the mark is one save
+// that writes pages for several times the bound: each page written is a
+// step forward.
+TEST_F(QuitTest, OnASlowDiskALargeMarkAllReadIsStoredAtTheQuit)
+{
+  expectALargeMarkAllReadStoredAtTheQuit(2000, [] { return std::make_shared<SlowDisk>(50); });
+}
+
+// On a disk that reads slowly, the mark reads its articles for more than
+// twice the bound before it writes its first page: each page read is a
+// step forward too.
+TEST_F(QuitTest, OnADiskThatReadsSlowlyALargeMarkAllReadIsStoredAtTheQuit)
+{
+  expectALargeMarkAllReadStoredAtTheQuit(2000, [] { return std::make_shared<SlowReads>(80); });
 }
 
 TEST_F(QuitTest, ControlQQuitsInEitherKeySet)

@@ -3,8 +3,11 @@
 // commit whole as soon as it is visible, and a transaction that rolled back
 // must leave nothing behind that could land on the log later.
 
+#include "platform/ZPHOperation.h"
+#include "platform/ZPHOperationQueue.h"
 #include "store/graph/ZPHSQLiteConnection.h"
 #include "store/graph/ZPHSQLiteLogVFS.h"
+#include "support/ZPHTestFailingDisk.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
@@ -16,6 +19,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -228,6 +232,74 @@ TEST_F(StoreLogTest, PagesWrittenToTheLogAreCountedAsTheyAreWritten)
   ASSERT_TRUE(checkpointed);
   EXPECT_GT(hook.bytes.load(), 1000LL * 8192);
   EXPECT_EQ(ZPHSQLiteLogVFSPagesWrittenToLogs(), committed);
+}
+
+// The pages an operation of a queue reads of the store file and of its log
+// are counted as they are read, while its statement still runs (what the
+// quit watches of an operation that reads long before it writes anything);
+// reads on a thread of no queue are not counted, nor reads the disk failed.
+TEST_F(StoreLogTest, PagesReadInOperationsAreCountedAsTheyAreRead)
+{
+  createTables();
+  // 2000 rows of 3000 letters: two to a page, the first half written back
+  // into the store file, the second half in the log, which the writer keeps.
+  std::unique_ptr<ZPHSQLiteConnection> writer = open();
+  ASSERT_TRUE(writeBatch(*writer, 1000, 3000));
+  ASSERT_TRUE(writer->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  ASSERT_TRUE(writeBatch(*writer, 1000, 3000));
+  ASSERT_EQ(single(*writer, "SELECT count(*) FROM t"), 2000);
+
+  struct Case {
+    const char* what;
+    const char* rows;
+    bool inAnOperation;
+    int failure;  // of every read, once the statement is prepared
+    bool counted;
+  };
+  const Case cases[] = {
+      {"the store file, in an operation", "SELECT length(payload) FROM t WHERE id <= 1000", true, 0, true},
+      {"the log, in an operation", "SELECT length(payload) FROM t WHERE id > 1000", true, 0, true},
+      {"on a thread of no queue", "SELECT length(payload) FROM t", false, 0, false},
+      {"a disk that fails the reads", "SELECT length(payload) FROM t", true, EIO, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    long long midway = -1;
+    long long total = -1;
+    int rowsRead = 0;
+    // A connection of its own: nothing of the table is in its cache.
+    auto scan = [&] {
+      ZPHTestFailingDisk disk;
+      std::unique_ptr<ZPHSQLiteConnection> reader = open();
+      ZPHSQLiteStatement rows = reader->prepare(c.rows);
+      ASSERT_TRUE(rows.isValid());
+      disk.failure = c.failure;
+      const long long before = ZPHSQLiteLogVFSPagesReadInOperations();
+      while (rows.step() == SQLITE_ROW) {
+        if (++rowsRead == 500)
+          midway = ZPHSQLiteLogVFSPagesReadInOperations() - before;
+      }
+      total = ZPHSQLiteLogVFSPagesReadInOperations() - before;
+      disk.failure = 0;
+    };
+    if (c.inAnOperation) {
+      ZPHOperationQueue queue;
+      queue.setMaxConcurrentOperationCount(1);
+      queue.addOperation(std::make_shared<ZPHBlockOperation>(scan));
+      queue.waitUntilAllOperationsAreFinished();
+    } else {
+      scan();
+    }
+    if (c.counted) {
+      EXPECT_EQ(rowsRead, c.failure == 0 ? 1000 : 0);
+      // About 500 pages; half of them by the 500th row.
+      EXPECT_GT(midway, 100);
+      EXPECT_GT(total, midway + 100);
+    } else {
+      EXPECT_EQ(rowsRead, c.failure == 0 ? 2000 : 0);
+      EXPECT_EQ(total, 0);
+    }
+  }
 }
 
 }  // namespace
