@@ -109,9 +109,10 @@ ZPHQuitSequence::TerminateReply ZPHQuitSequence::applicationShouldTerminate()
 //    back, main()'s deadline held meanwhile, however long it takes while it
 //    moves on (an operation ends, a deletion's batch is saved, a save writes
 //    a page, an operation reads one). Only work that does not end (savers
-//    still running QuitCancelledSaversBoundMs after their cancel, or a queue
-//    that did not move on for QuitUsersChangesBoundMs) has the whole queue
-//    cancelled (QuitStoreQueueCancelBoundMs).
+//    still running QuitCancelledSaversBoundMs after their cancel with no
+//    step forward since, or a queue that did not move on for
+//    QuitUsersChangesBoundMs) has the whole queue cancelled
+//    (QuitStoreQueueCancelBoundMs).
 // 5. Write back once: the main context is saved.
 // 6. Close: once the store queue is dry, the windows go and the event loop
 //    ends; the delegate's destructor lets go of the refresh controller
@@ -284,7 +285,7 @@ void ZPHQuitSequence::finishAfterTheUsersChanges(bool modal, std::shared_ptr<boo
           ++progress->batchesSaved;
       },
       ZPHNotificationCenter::Delivery::MainThread);
-  auto movedOn = [this, progress] {
+  auto movedOn = [this, progress, sinceCancel] {
     const CBDataController* data = m_delegate.dataController();
     const int operations = data != nullptr ? data->coreDataBackgroundOperationQueue()->operationCount() : 0;
     const long long pages = ZPHSQLiteLogVFSPagesWrittenToLogs();
@@ -300,6 +301,10 @@ void ZPHQuitSequence::finishAfterTheUsersChanges(bool modal, std::shared_ptr<boo
     // of a long mark.
     if (moved && m_environment.holdQuitDeadline)
       m_environment.holdQuitDeadline(true);
+    // A cancelled saver that moves on (its stop comes after reads or a
+    // slice that take long on a slow disk) is on its way to its end too.
+    if (moved)
+      sinceCancel->restart();
     return moved;
   };
   waitForQuitStep(

@@ -33,7 +33,9 @@ public:
   // the store queue (the user's changes) runs, with main()'s deadline held,
   // for as long as it moves on: QuitUsersChangesBoundMs count from its last
   // step forward (an operation ended, a batch of a deletion saved, a page a
-  // save wrote or an operation read).
+  // save wrote or an operation read). A cancelled saver still running
+  // QuitCancelledSaversBoundMs after its cancel, or after the last step
+  // forward since, ignores its cancel: the whole store queue is cancelled.
   static constexpr int QuitCancelledSaversBoundMs = 2000;
   static constexpr int QuitUsersChangesBoundMs = 10000;
   static constexpr int QuitStoreQueueCancelBoundMs = 300;

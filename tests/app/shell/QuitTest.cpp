@@ -28,6 +28,7 @@
 #include "store/graph/ZPHFetchRequest.h"
 #include "store/graph/ZPHManagedObjectContext.h"
 #include "store/graph/ZPHPredicate.h"
+#include "store/graph/ZPHSQLiteConnection.h"
 #include "store/graph/ZPHSQLiteLogVFS.h"
 #include "store/operations/ZPHBatchDeletionOperation.h"
 
@@ -41,6 +42,8 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMessageBox>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -80,6 +83,42 @@ protected:
 
 private:
   const bool m_droppable;
+};
+
+// A saver's kind of work (dropped at quit) that, once cancelled, goes on
+// reading the store for `readOnMs` before it ends: a saver whose stop comes
+// only after reads that take long on a slow disk. It reads through a
+// connection of its own each time, so every read reaches the disk.
+class SlowToStopStoreWork : public ZPHOperation {
+public:
+  SlowToStopStoreWork(QString storePath, int readOnMs) : m_storePath(std::move(storePath)), m_readOnMs(readOnMs) {}
+  bool mayBeDroppedAtQuit() const override { return true; }
+  QSemaphore entered;
+  std::atomic<int> readsAfterCancel{0};
+
+protected:
+  void main() override
+  {
+    entered.release();
+    QElapsedTimer bound;  // only against a broken test
+    bound.start();
+    while (!isCancelled() && !bound.hasExpired(120000)) QThread::msleep(5);
+    QElapsedTimer reading;
+    reading.start();
+    while (!reading.hasExpired(m_readOnMs)) {
+      ZPHError error;
+      std::unique_ptr<ZPHSQLiteConnection> connection = ZPHSQLiteConnection::open(m_storePath, false, &error);
+      if (connection == nullptr)
+        return;
+      ZPHSQLiteStatement count = connection->prepare("SELECT count(*) FROM sqlite_master");
+      if (count.isValid() && count.step() == SQLITE_ROW)
+        ++readsAfterCancel;
+    }
+  }
+
+private:
+  const QString m_storePath;
+  const int m_readOnMs;
 };
 
 // A disk on which every write of the store takes its time, per page of
@@ -599,6 +638,52 @@ TEST_F(QuitTest, AQuitBehindSaversKeepsTheUsersChangesAndNoStaleCount)
 // the write-back, and the quit never gives up on the store queue. What the
 // saver committed is found by the next save of the same items: no article
 // twice; and no count is left stored as valid that its slices made wrong.
+// A cancelled saver that takes longer than its bound to stop, but reads the
+// store all the while (a slow disk), moves on: the quit waits for it, then
+// for the user's Mark All Read queued behind it, which is stored.
+TEST_F(QuitTest, ACancelledSaverThatMovesOnIsWaitedForAndTheUsersChangesBehindItAreStored)
+{
+  ZPHSeedStore(dataFolder(), [&](CBDataController& controller) {
+    insertSiteWithArticles(controller.localAccount(), controller.mainThreadManagedObjectContext(),
+                           QStringLiteral("all-read"), nullptr, 5);
+  });
+  ZPHQuitSequence::Bounds bounds;
+  bounds.cancelledSaversMs = 300;
+  AppHarness app(dataFolder());
+  app.connected = false;  // no refresh of its own
+  app.start();
+  ASSERT_TRUE(app.delegate->startupSequenceEnded());
+  app.settle();
+  ZPHAppDelegate* delegate = app.delegate.get();
+  delegate->quitSequence()->setBounds(bounds);
+  QAction* markAllAsRead =
+      markAllReadForFeed(delegate, app.data()->localAccount()->feedWithURL(siteFeedURL(QStringLiteral("all-read"))));
+  ASSERT_NE(markAllAsRead, nullptr);
+
+  auto saver =
+      std::make_shared<SlowToStopStoreWork>(app.data()->persistentStore()->path(), bounds.cancelledSaversMs * 5);
+  delegate->addCoreDataQueueOperation(saver);
+  ASSERT_TRUE(saver->entered.tryAcquire(1, 60000));
+  markAllAsRead->trigger();
+  SlowReads disk(20);
+  ZPHTestLogCapture log;
+  delegate->requestTermination();
+  ASSERT_TRUE(app.waitForExit(120000)) << log.lines().join('\n').toStdString();
+  EXPECT_EQ(app.exitStatus, 0);
+  EXPECT_GT(saver->readsAfterCancel.load(), 1);
+  for (const char* later : {"the cancelled savers did not end", "the user's changes on the store queue did not end",
+                            "the cancelled store queue did not end"})
+    EXPECT_TRUE(log.linesContaining(QString::fromLatin1(later)).isEmpty()) << log.lines().join('\n').toStdString();
+  app.delegate.reset();
+
+  ZPHReadStoredStore(dataFolder(), [&](CBDataController& controller) {
+    const QList<CBDataArticle*> articles = CBDataArticle::articlesForFeedWithURL(
+        siteFeedURL(QStringLiteral("all-read")), controller.mainThreadManagedObjectContext());
+    EXPECT_EQ(articles.size(), 5);
+    for (const CBDataArticle* article : articles) EXPECT_TRUE(article->read()) << article->guid().toStdString();
+  });
+}
+
 TEST_F(QuitTest, OnASlowDiskTheSaversSaveStopsForTheUsersChanges)
 {
   const auto url = siteFeedURL;
