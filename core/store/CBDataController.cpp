@@ -15,6 +15,7 @@
 #include "store/accounts/ZPHGlobalFavoritesGroup.h"
 #include "store/entities/CBDataModel.h"
 #include "store/graph/ZPHManagedObjectContext.h"
+#include "store/operations/ZPHUndoableOperation.h"
 
 const QString ZPHDataAccountReadyNotification = QStringLiteral("ZPHDataAccountReadyNotification");
 const QString ZPHSortOrderUpdatedNotification = QStringLiteral("ZPHSortOrderUpdatedNotification");
@@ -136,6 +137,15 @@ void CBDataController::addCoreDataQueueOperationOvertaking(std::shared_ptr<ZPHOp
   if (operation == nullptr || ZPHCoreApplicationDelegate::sharedDelegateIsShuttingDown())
     return;
   m_queue->addOperationOvertaking(operation, mayOvertake);
+}
+
+void CBDataController::addUndoableCoreDataQueueOperation(const std::shared_ptr<ZPHUndoableOperation>& operation)
+{
+  if (operation == nullptr)
+    return;
+  const ZPHUndoableOperation* change = operation.get();
+  addCoreDataQueueOperationOvertaking(operation,
+                                      [change](const ZPHOperation& waiting) { return change->mayGoAheadOf(waiting); });
 }
 
 void CBDataController::addCoreDataQueueOperationAndWait(std::shared_ptr<ZPHOperation> operation)

@@ -16,6 +16,11 @@ std::shared_ptr<ZPHUndoableOperation> ZPHUndoableOperation::inverseOperation() c
   return nullptr;
 }
 
+bool ZPHUndoableOperation::mayGoAheadOf(const ZPHOperation& waiting) const
+{
+  return waiting.mayBeDroppedAtQuit() || waiting.queuePriority() < queuePriority();
+}
+
 ZPHUsersChangeOutcome zph_changeUsersStoreAndSave(const std::function<void(ZPHManagedObjectContext*)>& change)
 {
   if (ZPHUserChanges* users = CBUsersChanges()) {
