@@ -27,7 +27,8 @@ QList<ZPHManagedObjectID> unlistedUnreadArticlesUpToTheListsDates(const QList<ZP
   enum Column { FeedURL, DateForDisplay };
   ZPHError error;
   const ZPHObjectIDsWithValues unread = context->executeFetchRequestForObjectIDsWithValues(
-      ZPHFetchRequest(CBDataEntityNameArticle, CBDataArticle::predicateForUnreadArticlesForFeedsWithURLs(feedURLs, context)),
+      ZPHFetchRequest(CBDataEntityNameArticle,
+                      CBDataArticle::predicateForUnreadArticlesForFeedsWithURLs(feedURLs, context)),
       columns, &error);
   if (!error.isNull()) {
     qCWarning(zphStore) << "the unread articles of the feeds marked read could not be read:" << error.toString();
@@ -161,7 +162,8 @@ void ZPHMarkAllAsReadOperation::main()
   // cover tens of thousands of articles, none of which needs loading.
   zph_changeUsersStoreAndSave([&](ZPHManagedObjectContext* context) {
     if (!m_wholeFeedURLs.isEmpty()) {
-      const QList<ZPHManagedObjectID> found = unlistedUnreadArticlesUpToTheListsDates(objectIDs, m_wholeFeedURLs, context);
+      const QList<ZPHManagedObjectID> found =
+          unlistedUnreadArticlesUpToTheListsDates(objectIDs, m_wholeFeedURLs, context);
       {
         QMutexLocker locker(&m_foundMutex);
         m_found = found;

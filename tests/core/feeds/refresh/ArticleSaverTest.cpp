@@ -771,7 +771,8 @@ TEST_F(ArticleSaverTest, AMarkAllReadListedBetweenTwoSlicesOfASaveMarksTheWholeS
   ASSERT_TRUE(ZPHTestWaitUntil([&] { return gate.waitingAt() == heldRows[1]; }, 60000));
 
   // The user's Mark All Read of the feed, listed from what is committed.
-  auto mark = ZPHMarkAllAsReadOperation::operationWithTreeNodeRepresentedObjects({ZPHRepresentedObject(static_cast<CBNode*>(feed))}, true);
+  auto mark = ZPHMarkAllAsReadOperation::operationWithTreeNodeRepresentedObjects(
+      {ZPHRepresentedObject(static_cast<CBNode*>(feed))}, true);
   ASSERT_GT(mark->managedObjectIds().size(), 0);
   ASSERT_LT(mark->managedObjectIds().size(), 400);
   delegate.performUndoableOperation(mark);
@@ -813,7 +814,8 @@ TEST_F(ArticleSaverTest, TheUsersChangesGoAheadOfWaitingSaversExceptAMarkAllRead
   auto otherSaver = queueSaver({{"o2", "O2", "https://example.org/o2", day(1)}}, otherURL);
   auto read = ZPHMarkAsReadOperation::operationWithArticleManagedObjectIds({others[0]->objectID()}, true);
   delegate.performUndoableOperation(read);
-  auto markAll = ZPHMarkAllAsReadOperation::operationWithTreeNodeRepresentedObjects({ZPHRepresentedObject(static_cast<CBNode*>(feed))}, true);
+  auto markAll = ZPHMarkAllAsReadOperation::operationWithTreeNodeRepresentedObjects(
+      {ZPHRepresentedObject(static_cast<CBNode*>(feed))}, true);
   ASSERT_EQ(markAll->managedObjectIds().size(), 2);
   delegate.performUndoableOperation(markAll);
   auto star = ZPHMarkAsFlaggedOperation::operationWithArticleManagedObjectIds(

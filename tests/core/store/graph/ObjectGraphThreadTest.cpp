@@ -20,7 +20,6 @@
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 
-
 #include <atomic>
 #include <functional>
 #include <thread>
