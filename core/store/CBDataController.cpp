@@ -9,6 +9,7 @@
 #include "platform/ZPHUserDefaults.h"
 #include "store/CBCoreDataUtilities.h"
 #include "store/ZPHCoreDataStack.h"
+#include "store/ZPHRefreshBookkeeping.h"
 #include "store/ZPHUserChanges.h"
 #include "store/accounts/CBDataAccount.h"
 #include "store/accounts/CBGlobalAccount.h"
@@ -34,6 +35,22 @@ namespace {
 
 // The thread's own marker (only the main thread's is ever set).
 thread_local bool t_mainThreadCoreData = false;
+
+// The store-queue side of a main-thread block: runs it on the main thread
+// with the marker set, and waits for it.
+std::function<void()> onTheMainThread(std::function<void()> block)
+{
+  return [block = std::move(block)] {
+    ZPHMainThread::sync([&block] {
+      // The marker comes down also when the block throws.
+      struct Marker {
+        Marker() { t_mainThreadCoreData = true; }
+        ~Marker() { t_mainThreadCoreData = false; }
+      } marker;
+      block();
+    });
+  };
+}
 
 // A new context over the store; nullptr while there is none.
 std::shared_ptr<ZPHManagedObjectContext> newContext(ZPHPersistentStore* store,
@@ -173,18 +190,7 @@ void CBDataController::addMainThreadCoreDataQueueBlock(std::function<void()> blo
   Q_ASSERT_X(block != nullptr, Q_FUNC_INFO, "blockToExecute");
   if (!block || (!ignoringTermination && ZPHCoreApplicationDelegate::sharedDelegateIsShuttingDown()))
     return;
-  addCoreDataQueueBlock(
-      [block = std::move(block)] {
-        ZPHMainThread::sync([&block] {
-          // The marker comes down also when the block throws.
-          struct Marker {
-            Marker() { t_mainThreadCoreData = true; }
-            ~Marker() { t_mainThreadCoreData = false; }
-          } marker;
-          block();
-        });
-      },
-      {}, ignoringTermination);
+  addCoreDataQueueBlock(onTheMainThread(std::move(block)), {}, ignoringTermination);
 }
 
 void CBDataController::cancelCoreDataBackgroundOperations() { m_queue->cancelAllOperations(); }
@@ -340,4 +346,40 @@ void CBDataController::setSubscriptionsSortOrder(qint64 sortOrder)
   m_subscriptionsSortOrder = sortOrder;
   ZPHNotificationCenter::defaultCenter().post(ZPHSortOrderUpdatedNotification,
                                               QVariant::fromValue(static_cast<void*>(this)));
+}
+
+// ------------------------------------------------------- refresh bookkeeping
+
+bool zph_storeWorkMayWaitForTheUser(const ZPHOperation& waiting)
+{
+  return waiting.mayBeDroppedAtQuit() || dynamic_cast<const ZPHRefreshBookkeepingOperation*>(&waiting) != nullptr;
+}
+
+void zph_addRefreshBookkeepingBlock(std::function<void()> block, std::function<void()> completionHandler)
+{
+  ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
+  if (delegate == nullptr || !block)
+    return;
+  CBDataController* data = delegate->dataController();
+  if (data == nullptr) {
+    delegate->addCoreDataQueueBlock(std::move(block), std::move(completionHandler));
+    return;
+  }
+  auto operation = std::make_shared<ZPHRefreshBookkeepingOperation>(std::move(block));
+  if (completionHandler)
+    operation->setCompletionBlock(std::move(completionHandler));
+  data->addCoreDataQueueOperation(std::move(operation));
+}
+
+void zph_addMainThreadRefreshBookkeepingBlock(std::function<void()> block)
+{
+  ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
+  if (delegate == nullptr || !block)
+    return;
+  CBDataController* data = delegate->dataController();
+  if (data == nullptr) {
+    delegate->addMainThreadCoreDataQueueBlock(std::move(block));
+    return;
+  }
+  data->addCoreDataQueueOperation(std::make_shared<ZPHRefreshBookkeepingOperation>(onTheMainThread(std::move(block))));
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/ZPHCoreApplicationDelegate.h"
 #include "store/CBCoreDataUtilities.h"
+#include "store/ZPHRefreshBookkeeping.h"
 #include "store/graph/ZPHManagedObjectContext.h"
 
 QString ZPHUndoableOperation::actionName() const
@@ -18,7 +19,7 @@ std::shared_ptr<ZPHUndoableOperation> ZPHUndoableOperation::inverseOperation() c
 
 bool ZPHUndoableOperation::mayGoAheadOf(const ZPHOperation& waiting) const
 {
-  return waiting.mayBeDroppedAtQuit() || waiting.queuePriority() < queuePriority();
+  return zph_storeWorkMayWaitForTheUser(waiting) || waiting.queuePriority() < queuePriority();
 }
 
 ZPHUsersChangeOutcome zph_changeUsersStoreAndSave(const std::function<void(ZPHManagedObjectContext*)>& change)

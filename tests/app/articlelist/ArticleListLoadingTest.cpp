@@ -99,10 +99,10 @@ TEST_F(ArticleListLoadingTest, AClickedSiteIsReadAheadOfTheRefreshsSaversButAfte
   ASSERT_TRUE(ZPHTestWaitUntil([&] { return markAllAsRead->isEnabled(); }, 20000));
 }
 
-// While the refresh's savers wait on the store queue, a change the user
-// makes to one site goes ahead of them, and so does the list of the site
-// clicked next: its rows come before the savers run, not after the whole
-// refresh.
+// While the refresh's savers and bookkeeping wait on the store queue, a
+// change the user makes to one site goes ahead of them, and so does the list
+// of the site clicked next: its rows come before the savers run, not after
+// the whole refresh.
 TEST_F(ArticleListLoadingTest, ASiteClickedAfterAChangeToAnotherSiteIsListedAheadOfTheWaitingSavers)
 {
   start();
@@ -141,6 +141,10 @@ TEST_F(ArticleListLoadingTest, ASiteClickedAfterAChangeToAnotherSiteIsListedAhea
     ASSERT_TRUE(ZPHTestWaitUntil([&] { return entered.load(); }, 20000));
     app.data()->addCoreDataQueueOperation(
         saverOfOneArticle(server.url(QStringLiteral("/hostile.xml")), QStringLiteral("Hostile new ") + suffix));
+    // What the account does once a saver has saved: it queues a block that
+    // writes the count reported, here behind the waiting saver.
+    ZPHNotificationCenter::defaultCenter().post(ZPHFeedRefreshArticlesUpdatedNotification, QVariant(),
+                                                {{CBURLKey, server.url(QStringLiteral("/search.xml"))}});
     const int steps = undo->count();
     change.make();
     ASSERT_TRUE(ZPHTestWaitUntil([&] { return undo->count() == steps + 1; }, 20000));
