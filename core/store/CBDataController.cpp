@@ -9,7 +9,7 @@
 #include "platform/ZPHUserDefaults.h"
 #include "store/CBCoreDataUtilities.h"
 #include "store/ZPHCoreDataStack.h"
-#include "store/ZPHRefreshBookkeeping.h"
+#include "store/ZPHDeferrableStoreWork.h"
 #include "store/ZPHUserChanges.h"
 #include "store/accounts/CBDataAccount.h"
 #include "store/accounts/CBGlobalAccount.h"
@@ -348,14 +348,14 @@ void CBDataController::setSubscriptionsSortOrder(qint64 sortOrder)
                                               QVariant::fromValue(static_cast<void*>(this)));
 }
 
-// ------------------------------------------------------- refresh bookkeeping
+// ---------------------------------------------------------- deferrable work
 
 bool zph_storeWorkMayWaitForTheUser(const ZPHOperation& waiting)
 {
-  return waiting.mayBeDroppedAtQuit() || dynamic_cast<const ZPHRefreshBookkeepingOperation*>(&waiting) != nullptr;
+  return waiting.mayBeDroppedAtQuit() || dynamic_cast<const ZPHDeferrableStoreOperation*>(&waiting) != nullptr;
 }
 
-void zph_addRefreshBookkeepingBlock(std::function<void()> block, std::function<void()> completionHandler)
+void zph_addDeferrableStoreBlock(std::function<void()> block, std::function<void()> completionHandler)
 {
   ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
   if (delegate == nullptr || !block)
@@ -365,21 +365,25 @@ void zph_addRefreshBookkeepingBlock(std::function<void()> block, std::function<v
     delegate->addCoreDataQueueBlock(std::move(block), std::move(completionHandler));
     return;
   }
-  auto operation = std::make_shared<ZPHRefreshBookkeepingOperation>(std::move(block));
+  auto operation = std::make_shared<ZPHDeferrableStoreOperation>(std::move(block));
   if (completionHandler)
     operation->setCompletionBlock(std::move(completionHandler));
   data->addCoreDataQueueOperation(std::move(operation));
 }
 
-void zph_addMainThreadRefreshBookkeepingBlock(std::function<void()> block)
+void zph_addDeferrableMainThreadStoreBlock(std::function<void()> block, bool ignoringTermination)
 {
   ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
   if (delegate == nullptr || !block)
     return;
   CBDataController* data = delegate->dataController();
   if (data == nullptr) {
-    delegate->addMainThreadCoreDataQueueBlock(std::move(block));
+    if (ignoringTermination)
+      delegate->addMainThreadCoreDataQueueBlockIgnoringTermination(std::move(block));
+    else
+      delegate->addMainThreadCoreDataQueueBlock(std::move(block));
     return;
   }
-  data->addCoreDataQueueOperation(std::make_shared<ZPHRefreshBookkeepingOperation>(onTheMainThread(std::move(block))));
+  data->addCoreDataQueueOperation(std::make_shared<ZPHDeferrableStoreOperation>(onTheMainThread(std::move(block))),
+                                  ignoringTermination);
 }

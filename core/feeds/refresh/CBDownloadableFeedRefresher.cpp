@@ -5,7 +5,7 @@
 #include "foundation/ZPHCoreApplicationDelegate.h"
 #include "platform/CBOperationController.h"
 #include "platform/ZPHMainThread.h"
-#include "store/ZPHRefreshBookkeeping.h"
+#include "store/ZPHDeferrableStoreWork.h"
 #include "store/accounts/CBAccount.h"
 #include "store/entities/CBFeed.h"
 #include "store/graph/ZPHManagedObjectContext.h"
@@ -126,7 +126,7 @@ private:
     // drops it (the application quits): its last copy goes then. The store
     // work the user waits for goes ahead of it.
     auto handle = std::make_shared<Handle>(batch);
-    zph_addMainThreadRefreshBookkeepingBlock([handle] { run(handle->batch); });
+    zph_addDeferrableMainThreadStoreBlock([handle] { run(handle->batch); });
   }
 
   // Main thread.

@@ -10,8 +10,8 @@
 #include "platform/ZPHUserDefaults.h"
 #include "store/CBCoreDataUtilities.h"
 #include "store/CBDataController.h"
+#include "store/ZPHDeferrableStoreWork.h"
 #include "store/ZPHFeedIngestionInterface.h"
-#include "store/ZPHRefreshBookkeeping.h"
 #include "store/accounts/CBParsedFeedInfo.h"
 #include "store/entities/CBDataArticle.h"
 #include "store/entities/CBDataModel.h"
@@ -660,7 +660,7 @@ void CBDataAccount::parserDidParseFeedInfo(const ZPHNotification& notification)
   if (std::exchange(m_feedInfoBlockQueued, true))
     return;
   QPointer<CBDataAccount> guard(this);
-  zph_addMainThreadRefreshBookkeepingBlock([guard] {
+  zph_addDeferrableMainThreadStoreBlock([guard] {
     if (!guard)
       return;
     guard->m_feedInfoBlockQueued = false;
@@ -838,11 +838,11 @@ namespace {
 
 // Runs `work` on the store queue in a temporary context (nothing when there is
 // none); its completion asks the account for a recount. A refresh's
-// bookkeeping (`bookkeeping`) lets the store work the user waits for go
-// first (zph_addRefreshBookkeepingBlock()).
+// bookkeeping (`deferrable`) lets the store work the user waits for go
+// first (zph_addDeferrableStoreBlock()).
 void inStoreContextThenRecount(const QPointer<CBDataAccount>& guard,
                                std::function<void(ZPHCoreApplicationDelegate*, ZPHManagedObjectContext*)> work,
-                               bool bookkeeping = false)
+                               bool deferrable = false)
 {
   ZPHCoreApplicationDelegate* delegate = appDelegate();
   if (delegate == nullptr)
@@ -857,8 +857,8 @@ void inStoreContextThenRecount(const QPointer<CBDataAccount>& guard,
     if (guard)
       guard->updateUnreadCountsOnMainThread();
   };
-  if (bookkeeping)
-    zph_addRefreshBookkeepingBlock(std::move(block), std::move(recount));
+  if (deferrable)
+    zph_addDeferrableStoreBlock(std::move(block), std::move(recount));
   else
     delegate->addCoreDataQueueBlock(std::move(block), std::move(recount));
 }

@@ -8,7 +8,7 @@
 #include "platform/ZPHOperationQueue.h"
 #include "platform/ZPHUserDefaults.h"
 #include "store/CBDataController.h"
-#include "store/ZPHRefreshBookkeeping.h"
+#include "store/ZPHDeferrableStoreWork.h"
 #include "store/accounts/CBGlobalFeed.h"
 #include "store/accounts/ZPHGlobalFavoritesGroup.h"
 #include "store/entities/CBDataArticle.h"
@@ -55,7 +55,7 @@ CBFolder* liveFolder(const ZPHRepresentedObject& item)
 }
 
 // The store work a list fetch goes ahead of: a refresh's article savers and
-// bookkeeping blocks (zph_storeWorkMayWaitForTheUser()) and the recounts,
+// other deferrable work (zph_storeWorkMayWaitForTheUser()) and the recounts,
 // queued below the normal priority. Everything else queued before it (the
 // user's marks, deletions and moves above all) runs first, so the fetch reads
 // what it wrote.

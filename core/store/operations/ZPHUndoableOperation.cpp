@@ -2,7 +2,7 @@
 
 #include "foundation/ZPHCoreApplicationDelegate.h"
 #include "store/CBCoreDataUtilities.h"
-#include "store/ZPHRefreshBookkeeping.h"
+#include "store/ZPHDeferrableStoreWork.h"
 #include "store/graph/ZPHManagedObjectContext.h"
 
 QString ZPHUndoableOperation::actionName() const

@@ -29,8 +29,8 @@ public:
   // A new operation that undoes this one.
   virtual std::shared_ptr<ZPHUndoableOperation> inverseOperation() const;
   // Whether, queued by the user, it may start before `waiting`, an
-  // operation queued before it that has not started: a refresh's work (its
-  // article savers and bookkeeping blocks, zph_storeWorkMayWaitForTheUser())
+  // operation queued before it that has not started: a refresh's article
+  // savers and other deferrable work (zph_storeWorkMayWaitForTheUser())
   // and work of a lower priority (recounts). Never another change of the
   // user's, nor anything else: the user's changes keep their order. Asked
   // with the queue's lock held (see ZPHOperationQueue::addOperationOvertaking()).
