@@ -8,10 +8,13 @@
 // list's fetch, a change of the user's), which goes ahead of it
 // (zph_storeWorkMayWaitForTheUser()): a refresh's bookkeeping blocks, which
 // write what its savers reported (the feeds' counts), what its parsers
-// found (the feeds' titles and addresses) and how the refreshes ended, and
-// the subscription list's automatic backup. During a refresh one block of
-// each kind is queued again behind the savers as soon as it ran, so a fetch
-// that stayed behind them would wait for nearly every saver queued before it.
+// found (the feeds' titles and addresses) and how the refreshes ended; what
+// follows a change of the user's once it ran (the announcement of the read
+// states it wrote, the counts it made invalid); and the subscription list's
+// automatic backup. Such work is queued behind the waiting savers (during a
+// refresh one bookkeeping block of each kind again as soon as it ran), so a
+// fetch that stayed behind it would wait for nearly every saver queued
+// before it.
 class ZPHDeferrableStoreOperation : public ZPHBlockOperation {
 public:
   using ZPHBlockOperation::ZPHBlockOperation;

@@ -909,8 +909,9 @@ void CBDataAccount::multipleArticleReadStatusDidChange(const ZPHNotification& no
     ZPHCoreApplicationDelegate* delegate = appDelegate();
     if (urls.isEmpty() || delegate == nullptr)
       return;
+    // Only counts: the store work the user waits for goes first.
     QPointer<CBDataAccount> guard(this);
-    delegate->addCoreDataQueueBlock(
+    zph_addDeferrableStoreBlock(
         [urls] {
           ZPHCoreApplicationDelegate* d = appDelegate();
           std::shared_ptr<ZPHManagedObjectContext> context = d ? d->temporaryManagedObjectContext() : nullptr;

@@ -3,6 +3,7 @@
 #include "feeds/parsers/CBParsedNewsItem.h"
 #include "feeds/refresh/ZPHCoreDataArticleSaverOperation.h"
 #include "kit/ZPHElidingLabel.h"
+#include "store/ZPHDeferrableStoreWork.h"
 #include "store/ZPHFeedIngestionInterface.h"
 
 #include <QtCore/QScopeGuard>
@@ -101,8 +102,9 @@ TEST_F(ArticleListLoadingTest, AClickedSiteIsReadAheadOfTheRefreshsSaversButAfte
 
 // While the refresh's savers and bookkeeping wait on the store queue, a
 // change the user makes to one site goes ahead of them, and so does the list
-// of the site clicked next: its rows come before the savers run, not after
-// the whole refresh.
+// of the site clicked next, also once the change has run and what it queued
+// itself waits behind the savers: the rows come before the savers run, not
+// after the whole refresh.
 TEST_F(ArticleListLoadingTest, ASiteClickedAfterAChangeToAnotherSiteIsListedAheadOfTheWaitingSavers)
 {
   start();
@@ -150,6 +152,19 @@ TEST_F(ArticleListLoadingTest, ASiteClickedAfterAChangeToAnotherSiteIsListedAhea
     ASSERT_TRUE(ZPHTestWaitUntil([&] { return undo->count() == steps + 1; }, 20000));
     app.data()->addCoreDataQueueOperation(
         saverOfOneArticle(server.url(QStringLiteral("/search.xml")), QStringLiteral("Search new ") + suffix));
+    // The change runs (it went ahead of the savers), and what it queues
+    // itself (an announcement of the states it wrote) waits behind them;
+    // then the queue is held again, the savers still waiting.
+    std::atomic<bool> enteredAgain{false};
+    std::atomic<bool> releaseAgain{false};
+    const auto releaseAgainAtEnd = qScopeGuard([&] { releaseAgain = true; });
+    app.data()->addCoreDataQueueOperationOvertaking(std::make_shared<ZPHBlockOperation>([&] {
+                                                      enteredAgain = true;
+                                                      while (!releaseAgain.load()) QThread::msleep(5);
+                                                    }),
+                                                    zph_storeWorkMayWaitForTheUser);
+    release = true;
+    ASSERT_TRUE(ZPHTestWaitUntil([&] { return enteredAgain.load(); }, 20000));
 
     QStringList events;
     QObject observing;
@@ -174,7 +189,7 @@ TEST_F(ArticleListLoadingTest, ASiteClickedAfterAChangeToAnotherSiteIsListedAhea
         },
         20000));
     EXPECT_TRUE(events.isEmpty());
-    release = true;
+    releaseAgain = true;
     ASSERT_TRUE(ZPHTestWaitUntil([&] { return events.size() >= 3; }, 30000));
     EXPECT_EQ(events, (QStringList{"listed", "saved /hostile.xml", "saved /search.xml"}));
     EXPECT_EQ(rows(),
