@@ -10,8 +10,8 @@
 // write what its savers reported (the feeds' counts), what its parsers
 // found (the feeds' titles and addresses) and how the refreshes ended; what
 // follows a change of the user's once it ran (the announcement of the read
-// states it wrote, the counts it made invalid); and the subscription list's
-// automatic backup. Such work is queued behind the waiting savers (during a
+// states it wrote, the counts it made invalid) and a selection's count
+// invalidation; and the subscription list's automatic backup. Such work is queued behind the waiting savers (during a
 // refresh one bookkeeping block of each kind again as soon as it ran), so a
 // fetch that stayed behind it would wait for nearly every saver queued
 // before it.
