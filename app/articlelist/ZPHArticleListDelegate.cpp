@@ -16,6 +16,7 @@
 #include "kit/ZPHWindowShouldDrawActive.h"
 #include "platform/ZPHUserDefaults.h"
 #include "store/CBDataController.h"
+#include "store/ZPHDeferrableStoreWork.h"
 #include "store/ZPHFeedIngestionInterface.h"
 #include "store/accounts/CBGlobalFeed.h"
 #include "store/accounts/ZPHGlobalFavoritesGroup.h"
@@ -900,7 +901,8 @@ void ZPHArticleListDelegate::invalidateUnreadCountsOfFeeds()
   ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
   if (objectIDs.isEmpty() || delegate == nullptr)
     return;
-  delegate->addMainThreadCoreDataQueueBlock([objectIDs] {
+  // Deferrable: the list's fetch queued next goes ahead of it.
+  zph_addDeferrableMainThreadStoreBlock([objectIDs] {
     ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
     ZPHManagedObjectContext* main = delegate ? delegate->mainThreadManagedObjectContext() : nullptr;
     if (main == nullptr)

@@ -45,6 +45,7 @@
 #include "sourcelist/ZPHSourceListCommands.h"
 #include "sourcelist/ZPHSourceListView.h"
 #include "sourcelist/ZPHSourceListViewController.h"
+#include "store/CBDataController.h"
 #include "store/accounts/ZPHArticleListController.h"
 #include "store/entities/CBDataArticle.h"
 #include "store/operations/ZPHMarkAllAsReadOperation.h"
@@ -409,9 +410,15 @@ void ZPHMainWindowController::performUndoableOperation(std::shared_ptr<ZPHUndoab
     return;
   }
   window();
-  // Pushing does the step, which queues the operation.
+  // Pushing does the step, which queues the operation: ahead of the
+  // refresh's waiting savers, behind the user's earlier changes.
   m_undoManager->push(new ZPHUndoableOperationCommand(operation, [](std::shared_ptr<ZPHUndoableOperation> step) {
-    if (ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate())
+    ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
+    if (delegate == nullptr)
+      return;
+    if (CBDataController* data = delegate->dataController())
+      data->addUndoableCoreDataQueueOperation(step);
+    else
       delegate->addCoreDataQueueOperation(std::move(step));
   }));
 }

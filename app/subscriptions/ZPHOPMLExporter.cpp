@@ -3,6 +3,7 @@
 #include "foundation/ZPHCoreApplicationDelegate.h"
 #include "platform/ZPHAtomicFile.h"
 #include "platform/ZPHMainThread.h"
+#include "store/ZPHDeferrableStoreWork.h"
 #include "store/accounts/CBDataAccount.h"
 #include "store/entities/CBFeed.h"
 #include "store/tree/CBTreeNode.h"
@@ -244,8 +245,9 @@ void ZPHOPMLExporter::exportAccountsToFile(const QList<CBDataAccount*>& accounts
       answer->give(ok, reason);
     });
   };
+  // A backup lets the store work the user waits for go first.
   if (ignoringTermination)
-    delegate->addMainThreadCoreDataQueueBlockIgnoringTermination(std::move(block));
+    zph_addDeferrableMainThreadStoreBlock(std::move(block), true);
   else
     delegate->addMainThreadCoreDataQueueBlock(std::move(block));
 }

@@ -77,7 +77,9 @@ public:
   // Writes the document of the accounts to `path` (atomically, through a
   // temporary file beside it). `written` answers on the main thread: true,
   // or false with the reason. With `ignoringTermination` the tree is read
-  // also once the application has begun to quit (the backups).
+  // also once the application has begun to quit (the backups), and the
+  // store work the user waits for goes ahead of the reading
+  // (zph_addDeferrableMainThreadStoreBlock()).
   using WriteHandler = std::function<void(bool written, const QString& reason)>;
   static void exportAccountsToFile(const QList<CBDataAccount*>& accounts, const QString& path, bool ignoringTermination,
                                    WriteHandler written);

@@ -9,12 +9,14 @@
 #include "platform/ZPHUserDefaults.h"
 #include "store/CBCoreDataUtilities.h"
 #include "store/ZPHCoreDataStack.h"
+#include "store/ZPHDeferrableStoreWork.h"
 #include "store/ZPHUserChanges.h"
 #include "store/accounts/CBDataAccount.h"
 #include "store/accounts/CBGlobalAccount.h"
 #include "store/accounts/ZPHGlobalFavoritesGroup.h"
 #include "store/entities/CBDataModel.h"
 #include "store/graph/ZPHManagedObjectContext.h"
+#include "store/operations/ZPHUndoableOperation.h"
 
 const QString ZPHDataAccountReadyNotification = QStringLiteral("ZPHDataAccountReadyNotification");
 const QString ZPHSortOrderUpdatedNotification = QStringLiteral("ZPHSortOrderUpdatedNotification");
@@ -33,6 +35,22 @@ namespace {
 
 // The thread's own marker (only the main thread's is ever set).
 thread_local bool t_mainThreadCoreData = false;
+
+// The store-queue side of a main-thread block: runs it on the main thread
+// with the marker set, and waits for it.
+std::function<void()> onTheMainThread(std::function<void()> block)
+{
+  return [block = std::move(block)] {
+    ZPHMainThread::sync([&block] {
+      // The marker comes down also when the block throws.
+      struct Marker {
+        Marker() { t_mainThreadCoreData = true; }
+        ~Marker() { t_mainThreadCoreData = false; }
+      } marker;
+      block();
+    });
+  };
+}
 
 // A new context over the store; nullptr while there is none.
 std::shared_ptr<ZPHManagedObjectContext> newContext(ZPHPersistentStore* store,
@@ -138,6 +156,15 @@ void CBDataController::addCoreDataQueueOperationOvertaking(std::shared_ptr<ZPHOp
   m_queue->addOperationOvertaking(operation, mayOvertake);
 }
 
+void CBDataController::addUndoableCoreDataQueueOperation(const std::shared_ptr<ZPHUndoableOperation>& operation)
+{
+  if (operation == nullptr)
+    return;
+  const ZPHUndoableOperation* change = operation.get();
+  addCoreDataQueueOperationOvertaking(operation,
+                                      [change](const ZPHOperation& waiting) { return change->mayGoAheadOf(waiting); });
+}
+
 void CBDataController::addCoreDataQueueOperationAndWait(std::shared_ptr<ZPHOperation> operation)
 {
   // The main thread would wait for a queue that may be waiting for it.
@@ -163,18 +190,7 @@ void CBDataController::addMainThreadCoreDataQueueBlock(std::function<void()> blo
   Q_ASSERT_X(block != nullptr, Q_FUNC_INFO, "blockToExecute");
   if (!block || (!ignoringTermination && ZPHCoreApplicationDelegate::sharedDelegateIsShuttingDown()))
     return;
-  addCoreDataQueueBlock(
-      [block = std::move(block)] {
-        ZPHMainThread::sync([&block] {
-          // The marker comes down also when the block throws.
-          struct Marker {
-            Marker() { t_mainThreadCoreData = true; }
-            ~Marker() { t_mainThreadCoreData = false; }
-          } marker;
-          block();
-        });
-      },
-      {}, ignoringTermination);
+  addCoreDataQueueBlock(onTheMainThread(std::move(block)), {}, ignoringTermination);
 }
 
 void CBDataController::cancelCoreDataBackgroundOperations() { m_queue->cancelAllOperations(); }
@@ -330,4 +346,44 @@ void CBDataController::setSubscriptionsSortOrder(qint64 sortOrder)
   m_subscriptionsSortOrder = sortOrder;
   ZPHNotificationCenter::defaultCenter().post(ZPHSortOrderUpdatedNotification,
                                               QVariant::fromValue(static_cast<void*>(this)));
+}
+
+// ---------------------------------------------------------- deferrable work
+
+bool zph_storeWorkMayWaitForTheUser(const ZPHOperation& waiting)
+{
+  return waiting.mayBeDroppedAtQuit() || dynamic_cast<const ZPHDeferrableStoreOperation*>(&waiting) != nullptr;
+}
+
+void zph_addDeferrableStoreBlock(std::function<void()> block, std::function<void()> completionHandler)
+{
+  ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
+  if (delegate == nullptr || !block)
+    return;
+  CBDataController* data = delegate->dataController();
+  if (data == nullptr) {
+    delegate->addCoreDataQueueBlock(std::move(block), std::move(completionHandler));
+    return;
+  }
+  auto operation = std::make_shared<ZPHDeferrableStoreOperation>(std::move(block));
+  if (completionHandler)
+    operation->setCompletionBlock(std::move(completionHandler));
+  data->addCoreDataQueueOperation(std::move(operation));
+}
+
+void zph_addDeferrableMainThreadStoreBlock(std::function<void()> block, bool ignoringTermination)
+{
+  ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
+  if (delegate == nullptr || !block)
+    return;
+  CBDataController* data = delegate->dataController();
+  if (data == nullptr) {
+    if (ignoringTermination)
+      delegate->addMainThreadCoreDataQueueBlockIgnoringTermination(std::move(block));
+    else
+      delegate->addMainThreadCoreDataQueueBlock(std::move(block));
+    return;
+  }
+  data->addCoreDataQueueOperation(std::make_shared<ZPHDeferrableStoreOperation>(onTheMainThread(std::move(block))),
+                                  ignoringTermination);
 }

@@ -19,6 +19,7 @@ class ZPHManagedObjectContext;
 class ZPHOperation;
 class ZPHOperationQueue;
 class ZPHPersistentStore;
+class ZPHUndoableOperation;
 class ZPHUserChanges;
 
 extern const QString ZPHDataAccountReadyNotification;                    // "ZPHDataAccountReadyNotification"
@@ -79,6 +80,13 @@ public:
   // a read the user waits for.
   void addCoreDataQueueOperationOvertaking(std::shared_ptr<ZPHOperation> operation,
                                            const std::function<bool(const ZPHOperation&)>& mayOvertake);
+  // A change of the user's (a mark, a bookmark; the undo stack's
+  // operations): as addCoreDataQueueOperation(), ahead of the waiting
+  // operations it may go ahead of (ZPHUndoableOperation::mayGoAheadOf(): a
+  // refresh's savers, recounts), behind the user's earlier changes and all
+  // else. A list fetch queued after it then comes after it, and not after
+  // the whole refresh.
+  void addUndoableCoreDataQueueOperation(const std::shared_ptr<ZPHUndoableOperation>& operation);
   // Off the main thread only: adds, then waits until the queue is empty.
   void addCoreDataQueueOperationAndWait(std::shared_ptr<ZPHOperation> operation);
   // The handler runs on the queue's thread after the block.

@@ -47,3 +47,14 @@ public:
   static ZPHFeedIngestionInterface* shared();
   static void setShared(ZPHFeedIngestionInterface* ingestion);
 };
+
+// A store-queue operation of feed ingestion that saves the articles of one
+// feed (a refresh's article saver) names that feed: the store tells by it
+// which waiting operations write a feed's articles (a Mark All Read of the
+// feed does not go ahead of them, ZPHMarkAllAsReadOperation::mayGoAheadOf()).
+class ZPHFeedArticlesSaving {
+public:
+  virtual ~ZPHFeedArticlesSaving() = default;
+  // The address of the feed whose articles it saves. Any thread.
+  virtual QUrl feedURL() const = 0;
+};

@@ -196,6 +196,9 @@ void ZPHTestApplicationDelegate::performUndoableOperation(std::shared_ptr<ZPHUnd
         break;
     }
   }
+  // As the application's undo stack queues it.
+  if (CBDataController* controller = m_forwardTo)
+    return controller->addUndoableCoreDataQueueOperation(operation);
   addCoreDataQueueOperation(std::move(operation));
 }
 

@@ -62,7 +62,8 @@ public:
 
   // The undo stack, as the application's main window keeps it (main
   // thread): performUndoableOperation() registers the operation's inverse
-  // under the operation's action name, then queues the operation. undo()
+  // under the operation's action name, then queues the operation (with a
+  // data controller, as the application does: addUndoableCoreDataQueueOperation()). undo()
   // performs the newest inverse through performUndoableOperation(), which
   // registers that one's inverse as the redo step; redo() the same the other
   // way. A new operation clears the redo steps.

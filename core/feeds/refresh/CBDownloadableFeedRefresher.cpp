@@ -5,6 +5,7 @@
 #include "foundation/ZPHCoreApplicationDelegate.h"
 #include "platform/CBOperationController.h"
 #include "platform/ZPHMainThread.h"
+#include "store/ZPHDeferrableStoreWork.h"
 #include "store/accounts/CBAccount.h"
 #include "store/entities/CBFeed.h"
 #include "store/graph/ZPHManagedObjectContext.h"
@@ -55,7 +56,7 @@ public:
         return;  // goes with the next block
       toQueue = takeWaiting(current);
     }
-    queue(delegate, toQueue);
+    queue(toQueue);
   }
 
   // Main thread: each feed is looked up again, as it may have been deleted
@@ -119,12 +120,13 @@ private:
     return batch;
   }
 
-  static void queue(ZPHCoreApplicationDelegate* delegate, const std::shared_ptr<Batch>& batch)
+  static void queue(const std::shared_ptr<Batch>& batch)
   {
     // The block closes the batch when it runs, and also when the store queue
-    // drops it (the application quits): its last copy goes then.
+    // drops it (the application quits): its last copy goes then. The store
+    // work the user waits for goes ahead of it.
     auto handle = std::make_shared<Handle>(batch);
-    delegate->addMainThreadCoreDataQueueBlock([handle] { run(handle->batch); });
+    zph_addDeferrableMainThreadStoreBlock([handle] { run(handle->batch); });
   }
 
   // Main thread.
@@ -158,8 +160,8 @@ private:
     }
     if (!next)
       return;
-    if (ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate())
-      queue(delegate, next);
+    if (ZPHCoreApplicationDelegate::sharedDelegate() != nullptr)
+      queue(next);
     else
       close(next);
   }

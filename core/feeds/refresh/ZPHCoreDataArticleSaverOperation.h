@@ -44,7 +44,7 @@ class ZPHManagedObjectContext;
 // once its save has begun, between two slices of the save (the articles of
 // the slices committed stay saved; the next refresh finds them).
 // A failed save goes to the application delegate's store-failure path.
-class ZPHCoreDataArticleSaverOperation : public CBOperation {
+class ZPHCoreDataArticleSaverOperation : public CBOperation, public ZPHFeedArticlesSaving {
 public:
   ZPHCoreDataArticleSaverOperation(const QList<std::shared_ptr<CBParsedNewsItem>>& parsedArticles, const QUrl& feedURL);
   ~ZPHCoreDataArticleSaverOperation() override;
@@ -77,7 +77,7 @@ public:
   bool mayBeDroppedAtQuit() const override { return true; }
 
   QList<std::shared_ptr<CBParsedNewsItem>> parsedArticles() const { return m_parsedArticles; }
-  QUrl feedURL() const { return m_feedURL; }
+  QUrl feedURL() const override { return m_feedURL; }
   ZPHManagedObjectContext* managedObjectContext() const { return m_context; }
   quint64 unreadCount() const { return m_unreadCount; }
   QDateTime latestPublishDate() const { return m_latestPublishDate; }

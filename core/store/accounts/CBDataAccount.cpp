@@ -10,6 +10,7 @@
 #include "platform/ZPHUserDefaults.h"
 #include "store/CBCoreDataUtilities.h"
 #include "store/CBDataController.h"
+#include "store/ZPHDeferrableStoreWork.h"
 #include "store/ZPHFeedIngestionInterface.h"
 #include "store/accounts/CBParsedFeedInfo.h"
 #include "store/entities/CBDataArticle.h"
@@ -688,7 +689,7 @@ void CBDataAccount::parserDidParseFeedInfo(const ZPHNotification& notification)
   if (std::exchange(m_feedInfoBlockQueued, true))
     return;
   QPointer<CBDataAccount> guard(this);
-  delegate->addMainThreadCoreDataQueueBlock([guard] {
+  zph_addDeferrableMainThreadStoreBlock([guard] {
     if (!guard)
       return;
     guard->m_feedInfoBlockQueued = false;
@@ -865,24 +866,30 @@ void CBDataAccount::updateUnreadCountsOnMainThread() { m_totalUnreadCountEventTh
 namespace {
 
 // Runs `work` on the store queue in a temporary context (nothing when there is
-// none); its completion asks the account for a recount.
+// none); its completion asks the account for a recount. A refresh's
+// bookkeeping (`deferrable`) lets the store work the user waits for go
+// first (zph_addDeferrableStoreBlock()).
 void inStoreContextThenRecount(const QPointer<CBDataAccount>& guard,
-                               std::function<void(ZPHCoreApplicationDelegate*, ZPHManagedObjectContext*)> work)
+                               std::function<void(ZPHCoreApplicationDelegate*, ZPHManagedObjectContext*)> work,
+                               bool deferrable = false)
 {
   ZPHCoreApplicationDelegate* delegate = appDelegate();
   if (delegate == nullptr)
     return;
-  delegate->addCoreDataQueueBlock(
-      [work = std::move(work)] {
-        ZPHCoreApplicationDelegate* d = appDelegate();
-        std::shared_ptr<ZPHManagedObjectContext> context = d ? d->temporaryManagedObjectContext() : nullptr;
-        if (context != nullptr)
-          work(d, context.get());
-      },
-      [guard] {
-        if (guard)
-          guard->updateUnreadCountsOnMainThread();
-      });
+  auto block = [work = std::move(work)] {
+    ZPHCoreApplicationDelegate* d = appDelegate();
+    std::shared_ptr<ZPHManagedObjectContext> context = d ? d->temporaryManagedObjectContext() : nullptr;
+    if (context != nullptr)
+      work(d, context.get());
+  };
+  auto recount = [guard] {
+    if (guard)
+      guard->updateUnreadCountsOnMainThread();
+  };
+  if (deferrable)
+    zph_addDeferrableStoreBlock(std::move(block), std::move(recount));
+  else
+    delegate->addCoreDataQueueBlock(std::move(block), std::move(recount));
 }
 
 // Marks the feeds with these addresses invalid (and so the folders above
@@ -931,8 +938,9 @@ void CBDataAccount::multipleArticleReadStatusDidChange(const ZPHNotification& no
     ZPHCoreApplicationDelegate* delegate = appDelegate();
     if (urls.isEmpty() || delegate == nullptr)
       return;
+    // Only counts: the store work the user waits for goes first.
     QPointer<CBDataAccount> guard(this);
-    delegate->addCoreDataQueueBlock(
+    zph_addDeferrableStoreBlock(
         [urls] {
           ZPHCoreApplicationDelegate* d = appDelegate();
           std::shared_ptr<ZPHManagedObjectContext> context = d ? d->temporaryManagedObjectContext() : nullptr;
@@ -1008,32 +1016,34 @@ void CBDataAccount::refreshDidUpdateFeed(const ZPHNotification& notification)
     if (std::exchange(pending->blockQueued, true))
       return;
   }
-  inStoreContextThenRecount(QPointer<CBDataAccount>(this),
-                            [pending](ZPHCoreApplicationDelegate* d, ZPHManagedObjectContext* context) {
-                              QHash<QString, std::optional<quint64>> counts;
-                              {
-                                QMutexLocker locker(&pending->mutex);
-                                counts.swap(pending->counts);
-                                pending->blockQueued = false;
-                              }
-                              // A reported count shows at once, but it is the saver's
-                              // estimate (it counts before states are taken from other
-                              // records): it stays invalid, with the folders above, until
-                              // the recount this asks for, so a quit before that recount
-                              // leaves no wrong count stored as valid.
-                              bool changed = false;
-                              for (CBFeed* feed : CBFeed::feedsWithURLs(counts.keys(), context)) {
-                                const std::optional<quint64> feedCount = counts.value(feed->url());
-                                if (feedCount && *feedCount == feed->unreadCount())
-                                  continue;
-                                if (feedCount)
-                                  feed->setUnreadCount(*feedCount);
-                                feed->setUnreadCountIsValid(false);
-                                changed = true;
-                              }
-                              if (changed)
-                                d->saveManagedObjectContext(context);
-                            });
+  inStoreContextThenRecount(
+      QPointer<CBDataAccount>(this),
+      [pending](ZPHCoreApplicationDelegate* d, ZPHManagedObjectContext* context) {
+        QHash<QString, std::optional<quint64>> counts;
+        {
+          QMutexLocker locker(&pending->mutex);
+          counts.swap(pending->counts);
+          pending->blockQueued = false;
+        }
+        // A reported count shows at once, but it is the saver's
+        // estimate (it counts before states are taken from other
+        // records): it stays invalid, with the folders above, until
+        // the recount this asks for, so a quit before that recount
+        // leaves no wrong count stored as valid.
+        bool changed = false;
+        for (CBFeed* feed : CBFeed::feedsWithURLs(counts.keys(), context)) {
+          const std::optional<quint64> feedCount = counts.value(feed->url());
+          if (feedCount && *feedCount == feed->unreadCount())
+            continue;
+          if (feedCount)
+            feed->setUnreadCount(*feedCount);
+          feed->setUnreadCountIsValid(false);
+          changed = true;
+        }
+        if (changed)
+          d->saveManagedObjectContext(context);
+      },
+      true);
 }
 
 void CBDataAccount::feedFavoriteStatusDidChange(const ZPHNotification& notification)

@@ -8,6 +8,7 @@
 #include "platform/ZPHOperationQueue.h"
 #include "platform/ZPHUserDefaults.h"
 #include "store/CBDataController.h"
+#include "store/ZPHDeferrableStoreWork.h"
 #include "store/accounts/CBGlobalFeed.h"
 #include "store/accounts/ZPHGlobalFavoritesGroup.h"
 #include "store/entities/CBDataArticle.h"
@@ -53,13 +54,14 @@ CBFolder* liveFolder(const ZPHRepresentedObject& item)
   return nullptr;
 }
 
-// The store work a list fetch goes ahead of: what a later run does again (a
-// refresh's article savers) and the recounts, queued below the normal
-// priority. Everything else queued before it (the user's marks, deletions and
-// moves above all) runs first, so the fetch reads what it wrote.
+// The store work a list fetch goes ahead of: a refresh's article savers and
+// other deferrable work (zph_storeWorkMayWaitForTheUser()) and the recounts,
+// queued below the normal priority. Everything else queued before it (the
+// user's marks, deletions and moves above all) runs first, so the fetch reads
+// what it wrote.
 bool listFetchMayOvertake(const ZPHOperation& operation)
 {
-  return operation.mayBeDroppedAtQuit() || operation.queuePriority() < ZPHOperationQueuePriority::Normal;
+  return zph_storeWorkMayWaitForTheUser(operation) || operation.queuePriority() < ZPHOperationQueuePriority::Normal;
 }
 
 // The sort value of a row, comparable.

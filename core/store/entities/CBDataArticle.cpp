@@ -9,6 +9,7 @@
 #include "platform/ZPHMainThread.h"
 #include "platform/ZPHNotificationCenter.h"
 #include "store/CBCoreDataUtilities.h"
+#include "store/ZPHDeferrableStoreWork.h"
 #include "store/entities/AbstractManagedFolder.h"
 #include "store/entities/ArticleMetadata.h"
 #include "store/entities/CBDataArticleContent.h"
@@ -653,7 +654,8 @@ void CBDataArticle::operation_only_announceReadStatusChanges(const QList<ZPHMana
   ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
   if (articleIDs.isEmpty() || delegate == nullptr)
     return;
-  delegate->addMainThreadCoreDataQueueBlock([articleIDs] {
+  // Deferrable: a list's fetch and the user's next changes go ahead of it.
+  zph_addDeferrableMainThreadStoreBlock([articleIDs] {
     ZPHCoreApplicationDelegate* delegate = ZPHCoreApplicationDelegate::sharedDelegate();
     ZPHManagedObjectContext* main = delegate ? delegate->mainThreadManagedObjectContext() : nullptr;
     if (main == nullptr)

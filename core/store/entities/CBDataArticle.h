@@ -287,7 +287,8 @@ public:
   // (CBSaveManagedObjectContextOrKeep()) is not announced.
   void operation_only_markAsRead(bool read, bool updateUnread, bool saveContext, bool notify);
   // CBDataArticleReadStatusDidChangeNotification for each of the articles,
-  // on the main thread, once the store queue has reached it.
+  // on the main thread, once the store queue has reached it (deferrable
+  // work: a list's fetch and the user's changes go ahead of it).
   static void operation_only_announceReadStatusChanges(const QList<ZPHManagedObjectID>& articleIDs);
   // All in one save, needsSync included; raises the feeds'
   // markAllAsReadLastArticleDate to the newest dateForDisplay among their

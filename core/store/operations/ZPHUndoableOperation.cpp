@@ -3,6 +3,7 @@
 #include "foundation/ZPHCoreApplicationDelegate.h"
 #include "platform/ZPHNotificationCenter.h"
 #include "store/CBCoreDataUtilities.h"
+#include "store/ZPHDeferrableStoreWork.h"
 #include "store/graph/ZPHManagedObjectContext.h"
 
 const QString ZPHUndoableOperationRefusedNotification = QStringLiteral("ZPHUndoableOperationRefusedNotification");
@@ -40,6 +41,11 @@ void ZPHUndoableOperation::start()
   t_running = this;
   ZPHOperation::start();
   t_running = outer;
+}
+
+bool ZPHUndoableOperation::mayGoAheadOf(const ZPHOperation& waiting) const
+{
+  return zph_storeWorkMayWaitForTheUser(waiting) || waiting.queuePriority() < queuePriority();
 }
 
 ZPHUsersChangeOutcome zph_changeUsersStoreAndSave(const std::function<void(ZPHManagedObjectContext*)>& change)

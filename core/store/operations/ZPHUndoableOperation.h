@@ -19,7 +19,9 @@ extern const QString ZPHUndoableOperationRefusedNotification;  // "ZPHUndoableOp
 // A store-queue operation that the user can undo: it names itself for the
 // Edit menu and builds the operation that undoes it. The application
 // registers the inverse with its undo stack under the action name and then
-// queues the operation (ZPHCoreApplicationDelegate::performUndoableOperation).
+// queues the operation (ZPHCoreApplicationDelegate::performUndoableOperation)
+// ahead of the waiting work it may go ahead of (mayGoAheadOf(),
+// CBDataController::addUndoableCoreDataQueueOperation()).
 //
 // Abstract: subclasses answer both members; the answers here are assertion
 // failures that give nothing.
@@ -32,6 +34,13 @@ public:
   virtual QString actionName() const;
   // A new operation that undoes this one.
   virtual std::shared_ptr<ZPHUndoableOperation> inverseOperation() const;
+  // Whether, queued by the user, it may start before `waiting`, an
+  // operation queued before it that has not started: a refresh's article
+  // savers and other deferrable work (zph_storeWorkMayWaitForTheUser())
+  // and work of a lower priority (recounts). Never another change of the
+  // user's, nor anything else: the user's changes keep their order. Asked
+  // with the queue's lock held (see ZPHOperationQueue::addOperationOvertaking()).
+  virtual bool mayGoAheadOf(const ZPHOperation& waiting) const;
 
   // Any thread: whether the store refused the change (it was not made).
   bool wasRefused() const { return m_refused.load(); }

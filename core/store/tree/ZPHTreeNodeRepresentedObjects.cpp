@@ -48,7 +48,7 @@ CBNode* currentNode(const CBNode* node, ZPHManagedObjectContext* context)
 }  // namespace
 
 QList<ZPHManagedObjectID> zph_managedObjectIDsOfUnreadArticlesInTreeNodeRepresentedObjects(
-    const QList<ZPHRepresentedObject>& objects)
+    const QList<ZPHRepresentedObject>& objects, QStringList* feedURLs)
 {
   ZPH_ASSERT_MAIN_THREAD();
   QList<ZPHManagedObjectID> objectIDs;
@@ -84,5 +84,11 @@ QList<ZPHManagedObjectID> zph_managedObjectIDsOfUnreadArticlesInTreeNodeRepresen
   }
 
   objectIDs.append(CBFeed::managedObjectIDsOfUnreadArticlesForFeeds(feeds, context));
+  if (feedURLs != nullptr) {
+    for (const CBFeed* feed : std::as_const(feeds)) {
+      if (!feed->url().isEmpty())
+        feedURLs->append(feed->url());
+    }
+  }
   return objectIDs;
 }

@@ -3,6 +3,7 @@
 #include "store/graph/ZPHManagedObjectID.h"
 
 #include <QtCore/QList>
+#include <QtCore/QStringList>
 
 #include <variant>
 
@@ -17,6 +18,8 @@ using ZPHRepresentedObject = std::variant<CBNode*, CBTreeNodeRepresentedObject*>
 // marking them all read: every feed given, every feed below a folder given
 // that is not suspended and has unread articles, and what the other objects
 // name. Feeds and folders are looked up again in the main context; those
-// gone or deleted are skipped. An identifier may appear twice.
+// gone or deleted are skipped. An identifier may appear twice. With
+// `feedURLs`, the addresses of those feeds (the given ones and those below
+// the folders given), whose unread articles the list holds whole.
 QList<ZPHManagedObjectID> zph_managedObjectIDsOfUnreadArticlesInTreeNodeRepresentedObjects(
-    const QList<ZPHRepresentedObject>& objects);
+    const QList<ZPHRepresentedObject>& objects, QStringList* feedURLs = nullptr);

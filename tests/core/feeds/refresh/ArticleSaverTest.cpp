@@ -6,6 +6,7 @@
 #include "foundation/CBMimeTypes.h"
 #include "platform/ZPHNotificationCenter.h"
 #include "platform/ZPHOperation.h"
+#include "platform/ZPHOperationQueue.h"
 #include "store/CBDataController.h"
 #include "store/entities/ArticleMetadata.h"
 #include "store/entities/CBDataArticle.h"
@@ -14,19 +15,29 @@
 #include "store/entities/CBFeed.h"
 #include "store/graph/ZPHFetchRequest.h"
 #include "store/graph/ZPHManagedObjectContext.h"
+#include "store/graph/ZPHPersistentStore.h"
+#include "store/operations/ZPHMarkAllAsReadOperation.h"
+#include "store/operations/ZPHMarkAsFlaggedOperation.h"
+#include "store/operations/ZPHMarkAsReadOperation.h"
 #include "support/ZPHTestApplicationDelegate.h"
+#include "support/ZPHTestSaveGate.h"
 #include "support/ZPHTestSupport.h"
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QHash>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
 #include <QtCore/QThread>
 #include <QtCore/QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -698,6 +709,134 @@ TEST_F(ArticleSaverTest, SaversSavedTogetherFindTheStatesOfTheirLinksAsAlone)
     states.insert(article->metadata()->objectID());
   }
   EXPECT_EQ(states.size(), 5);
+}
+
+// The feed's unread articles as the store has them: their titles in order,
+// separated by commas.
+std::string unreadTitles(ZPHManagedObjectContext* context, const QString& feedURL = FeedURL)
+{
+  QStringList titles;
+  for (ZPHManagedObject* object : context->executeFetchRequest(ZPHFetchRequest(
+           CBDataEntityNameArticle, CBDataArticle::predicateForUnreadArticlesForFeedsWithURLs({feedURL}, context))))
+    titles.append(object->value(QStringLiteral("title")).toString());
+  titles.sort();
+  return titles.join(QStringLiteral(", ")).toStdString();
+}
+
+// A Mark All Read of the feed whose list the main thread read while a
+// saver's save of it stood between two slices (the slices before committed,
+// the rest not): once it runs after the save, every article of that save no
+// newer than the newest it listed is read, those committed after the list
+// too; the one newer stays unread. Its undo makes all it made read unread
+// again, and leaves the article read before it read.
+TEST_F(ArticleSaverTest, AMarkAllReadListedBetweenTwoSlicesOfASaveMarksTheWholeSaveAndItsUndoAllOfIt)
+{
+  save(items({{"before", "Before", "https://example.com/before", day(1)}}));
+  setState(articleTitled(QStringLiteral("Before")), true, false);
+
+  // Newest first, as a feed lists them; the last one newer than all.
+  constexpr int Count = 600;
+  QList<Item> list;
+  for (int i = 0; i < Count; ++i)
+    list.append({QStringLiteral("a%1").arg(i), QStringLiteral("A %1").arg(i, 3, 10, QLatin1Char('0')),
+                 QStringLiteral("https://example.com/a/%1").arg(i), day(20).addSecs(-60 * i)});
+  list.append({QStringLiteral("later"), QStringLiteral("Later"), QStringLiteral("https://example.com/later"), day(21)});
+
+  // The saver's save is held at two of its articles: at the first until the
+  // main thread waits to write (the save then commits a slice and lets it
+  // go first), at the second while the main thread lists the feed.
+  const QStringList heldRows{QStringLiteral("a100"), QStringLiteral("a400")};
+  ZPHTestSaveGate gate;
+  std::atomic<bool> installed{false};
+  delegate.addCoreDataQueueOperation(std::make_shared<ZPHBlockOperation>([&] {
+    ZPHSQLiteConnection* connection = controller.persistentStore()->connection();
+    installed = connection != nullptr && gate.install(connection, heldRows);
+  }));
+  const auto releaseAll = qScopeGuard([&] {
+    for (const QString& row : heldRows) gate.release(row);
+  });
+  auto saver = queueSaver(list);
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return gate.waitingAt() == heldRows[0]; }, 60000));
+  ASSERT_TRUE(installed.load());
+  std::thread letGo([&] {
+    QDeadlineTimer giveUp(120000);
+    while (!controller.persistentStore()->writeTurnIsWanted() && !giveUp.hasExpired()) QThread::yieldCurrentThread();
+    gate.release(heldRows[0]);
+  });
+  CBFeed::insertFeedWithURL(QUrl(QStringLiteral("https://example.org/other.xml")), main)
+      ->setGuid(QStringLiteral("other-guid"));
+  const bool saved = main->save();
+  letGo.join();
+  ASSERT_TRUE(saved);
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return gate.waitingAt() == heldRows[1]; }, 60000));
+
+  // The user's Mark All Read of the feed, listed from what is committed.
+  auto mark = ZPHMarkAllAsReadOperation::operationWithTreeNodeRepresentedObjects(
+      {ZPHRepresentedObject(static_cast<CBNode*>(feed))}, true);
+  ASSERT_GT(mark->managedObjectIds().size(), 0);
+  ASSERT_LT(mark->managedObjectIds().size(), 400);
+  delegate.performUndoableOperation(mark);
+  gate.release(heldRows[1]);
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return saver->isFinished() && mark->isFinished(); }, 120000));
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !controller.coreDataQueueHasOperations(); }));
+  EXPECT_EQ(unreadTitles(main), "Later");
+  EXPECT_EQ(mark->managedObjectIds().size() + mark->foundArticleIDs().size(), Count);
+
+  delegate.undo();
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !controller.coreDataQueueHasOperations(); }));
+  const std::string unread = unreadTitles(main);
+  EXPECT_EQ(std::count(unread.begin(), unread.end(), ','), Count);
+  EXPECT_EQ(unread.find("Before"), std::string::npos);
+}
+
+// The user's changes go ahead of the refresh's waiting savers, in the order
+// the user made them; a Mark All Read stays behind a waiting saver of its
+// own feed, finds that saver's articles up to the date it sets, and its undo
+// takes them back with the rest.
+TEST_F(ArticleSaverTest, TheUsersChangesGoAheadOfWaitingSaversExceptAMarkAllReadOfTheirFeed)
+{
+  const QString otherURL = QStringLiteral("https://example.org/other.xml");
+  CBFeed::insertFeedWithURL(QUrl(otherURL), main)->setGuid(QStringLiteral("other-guid"));
+  ASSERT_TRUE(main->save());
+  save(items({{"one", "One", "https://example.com/one", day(5)}, {"two", "Two", "https://example.com/two", day(3)}}));
+  auto elsewhere = std::make_shared<ZPHCoreDataArticleSaverOperation>(
+      items({{"o1", "O1", "https://example.org/o1", day(2)}}), QUrl(otherURL));
+  delegate.addCoreDataQueueOperation(elsewhere);
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return elsewhere->isFinished() && !controller.coreDataQueueHasOperations(); }));
+  ZPHTestSpinEventLoop(20);
+  const QList<CBDataArticle*> others = CBDataArticle::articlesForFeedWithURL(QUrl(otherURL), main);
+  ASSERT_EQ(others.size(), 1);
+
+  holdStoreQueue();
+  const auto releaseAtEnd = qScopeGuard([&] { release(); });
+  auto ownSaver = queueSaver({{"three", "Three", "https://example.com/three", day(4)},
+                              {"newer", "Newer", "https://example.com/newer", day(6)}});
+  auto otherSaver = queueSaver({{"o2", "O2", "https://example.org/o2", day(1)}}, otherURL);
+  auto read = ZPHMarkAsReadOperation::operationWithArticleManagedObjectIds({others[0]->objectID()}, true);
+  delegate.performUndoableOperation(read);
+  auto markAll = ZPHMarkAllAsReadOperation::operationWithTreeNodeRepresentedObjects(
+      {ZPHRepresentedObject(static_cast<CBNode*>(feed))}, true);
+  ASSERT_EQ(markAll->managedObjectIds().size(), 2);
+  delegate.performUndoableOperation(markAll);
+  auto star = ZPHMarkAsFlaggedOperation::operationWithArticleManagedObjectIds(
+      {articleTitled(QStringLiteral("Two"))->objectID()}, true);
+  delegate.performUndoableOperation(star);
+  const QList<std::shared_ptr<ZPHOperation>> expected{read, ownSaver, markAll, star, otherSaver};
+  EXPECT_EQ(controller.coreDataBackgroundOperationQueue()->waitingOperations(10), expected);
+
+  release();
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return otherSaver->isFinished() && !controller.coreDataQueueHasOperations(); }));
+  ZPHTestSpinEventLoop(20);
+  EXPECT_EQ(unreadTitles(main), "Newer");
+  EXPECT_EQ(unreadTitles(main, otherURL), "O2");
+  EXPECT_TRUE(articleTitled(QStringLiteral("Two"))->flagged());
+
+  // Undo the bookmark, then the Mark All Read.
+  delegate.undo();
+  delegate.undo();
+  ASSERT_TRUE(ZPHTestWaitUntil([&] { return !controller.coreDataQueueHasOperations(); }));
+  EXPECT_EQ(unreadTitles(main), "Newer, One, Three, Two");
+  EXPECT_EQ(unreadTitles(main, otherURL), "O2");
 }
 
 }  // namespace

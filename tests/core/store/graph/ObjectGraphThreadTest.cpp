@@ -9,6 +9,7 @@
 #include "store/graph/ZPHSQLiteConnection.h"
 #include "store/graph/ZPHSQLiteLogVFS.h"
 #include "support/ZPHTestApplicationDelegate.h"
+#include "support/ZPHTestSaveGate.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,6 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
-#include <QtCore/QWaitCondition>
-
-#include <sqlite3.h>
 
 #include <atomic>
 #include <functional>
@@ -437,69 +435,6 @@ TEST_F(ObjectGraphThreadTest, MergedDeletionsApplyTheirDeleteRulesToUnsavedLinks
   EXPECT_EQ(error.code(), ZPHObjectGraphConstraintError) << error.toString().toStdString();
 }
 
-namespace {
-
-// Holds a save of the store queue inside its transaction at chosen rows: a
-// temporary trigger of the queue's own connection calls a function that
-// waits there until the test lets the row go.
-class SaveGate {
-public:
-  // On the queue's thread, before its save: `rows` are the guids of the
-  // articles whose insertion waits for `release(guid)`.
-  bool install(ZPHSQLiteConnection* connection, const QStringList& rows)
-  {
-    if (sqlite3_create_function_v2(connection->handle(), "zph_test_gate", 1, SQLITE_UTF8, this, &SaveGate::call,
-                                   nullptr, nullptr, nullptr) != SQLITE_OK)
-      return false;
-    return connection->exec("CREATE TEMP TRIGGER zph_test_gate AFTER INSERT ON \"Article\" WHEN NEW.\"guid\" IN ('" +
-                            rows.join(QStringLiteral("', '")).toUtf8() +
-                            "') BEGIN SELECT zph_test_gate(NEW.\"guid\"); END");
-  }
-  // Or: the deletion of the row `rowID` of `table` waits for
-  // release(QString::number(rowID)).
-  bool installOnDeletion(ZPHSQLiteConnection* connection, const QByteArray& table, qint64 rowID)
-  {
-    if (sqlite3_create_function_v2(connection->handle(), "zph_test_gate", 1, SQLITE_UTF8, this, &SaveGate::call,
-                                   nullptr, nullptr, nullptr) != SQLITE_OK)
-      return false;
-    return connection->exec("CREATE TEMP TRIGGER zph_test_gate AFTER DELETE ON \"" + table + "\" WHEN OLD.\"id\" = " +
-                            QByteArray::number(rowID) + " BEGIN SELECT zph_test_gate(CAST(OLD.\"id\" AS TEXT)); END");
-  }
-  // The row the save waits at now; null while it waits at none.
-  QString waitingAt() const
-  {
-    QMutexLocker locker(&m_mutex);
-    return m_waitingAt;
-  }
-  void release(const QString& row)
-  {
-    QMutexLocker locker(&m_mutex);
-    m_released.append(row);
-    m_changed.wakeAll();
-  }
-
-private:
-  static void call(sqlite3_context* context, int, sqlite3_value** values)
-  {
-    auto* gate = static_cast<SaveGate*>(sqlite3_user_data(context));
-    const QString row = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(values[0])));
-    QMutexLocker locker(&gate->m_mutex);
-    gate->m_waitingAt = row;
-    // Bounded only against a broken test; the test releases every row.
-    QDeadlineTimer giveUp(120000);
-    while (!gate->m_released.contains(row) && !giveUp.hasExpired()) gate->m_changed.wait(&gate->m_mutex, giveUp);
-    gate->m_waitingAt.clear();
-    sqlite3_result_null(context);
-  }
-
-  mutable QMutex m_mutex;
-  QWaitCondition m_changed;
-  QString m_waitingAt;
-  QStringList m_released;
-};
-
-}  // namespace
-
 // While the store queue saves thousands of new objects, the main thread's
 // save goes through between the queue's slices instead of waiting for the
 // whole of it; everything of both ends up saved. The queue's save is held at
@@ -513,7 +448,7 @@ TEST_F(ObjectGraphThreadTest, MainThreadSavesDuringALargeStoreQueueSave)
   const QStringList heldRows{QStringLiteral("1000"), QStringLiteral("5000")};
   ZPHManagedObject* feed = insertFeed(QStringLiteral("one"));
   ASSERT_TRUE(main->save());
-  SaveGate gate;
+  ZPHTestSaveGate gate;
   std::atomic<bool> done{false};
   auto operation = std::make_shared<ZPHBlockOperation>([&] {
     ZPHSQLiteConnection* connection = store->connection();
@@ -578,7 +513,7 @@ TEST_F(ObjectGraphThreadTest, ASaveAskedToStopKeepsItsWholeSlicesAndTheRest)
   ZPHManagedObject* feed = insertFeed(QStringLiteral("one"));
   ASSERT_TRUE(main->save());
   const ZPHManagedObjectID feedID = feed->objectID();
-  SaveGate gate;
+  ZPHTestSaveGate gate;
   std::atomic<bool> stop{false};
   std::atomic<int> stage{0};  // 1: stopped, 2: saved the rest
   std::atomic<bool> stoppedAnswer{false}, keptChanges{false}, restSaved{false}, restWhole{false};
@@ -663,7 +598,7 @@ TEST_F(ObjectGraphThreadTest, AMainSaveWaitingBehindADeletionMergesItFirst)
   ZPHManagedObject* feed = insertFeed(QStringLiteral("moved"));
   ASSERT_TRUE(main->save());
   const ZPHManagedObjectID folderID = folder->objectID();
-  SaveGate gate;
+  ZPHTestSaveGate gate;
   const QString held = QString::number(folderID.rowID());
   auto deletion = std::make_shared<ZPHBlockOperation>([&] {
     ZPHSQLiteConnection* connection = store->connection();
