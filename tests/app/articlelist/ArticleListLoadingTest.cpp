@@ -5,6 +5,7 @@
 #include "kit/ZPHElidingLabel.h"
 #include "store/ZPHDeferrableStoreWork.h"
 #include "store/ZPHFeedIngestionInterface.h"
+#include "support/ZPHTestStoreQueueHold.h"
 
 #include <QtCore/QScopeGuard>
 #include <QtCore/QThread>
@@ -56,16 +57,8 @@ TEST_F(ArticleListLoadingTest, AClickedSiteIsReadAheadOfTheRefreshsSaversButAfte
   // The store queue busy with a long saver's work; behind it a saver, the
   // user's Mark All Read of Alpha (it goes ahead of that saver), and another
   // saver.
-  std::atomic<bool> entered{false};
-  std::atomic<bool> release{false};
-  const auto releaseAtEnd = qScopeGuard([&] { release = true; });
-  app.data()->addCoreDataQueueBlock(
-      [&] {
-        entered = true;
-        while (!release.load()) QThread::msleep(5);
-      },
-      {});
-  ASSERT_TRUE(ZPHTestWaitUntil([&] { return entered.load(); }, 20000));
+  ZPHTestStoreQueueHold held(app.data());
+  ASSERT_TRUE(held.waitUntilHeld());
   app.data()->addCoreDataQueueOperation(
       saverOfOneArticle(server.url(QStringLiteral("/hostile.xml")), QStringLiteral("Hostile new")));
   markAllAsRead->trigger();
@@ -91,7 +84,7 @@ TEST_F(ArticleListLoadingTest, AClickedSiteIsReadAheadOfTheRefreshsSaversButAfte
   // Once the held work ends: the user's change (it went ahead of the
   // savers), then the list (it reads the change: Alpha's articles are read,
   // and the folder lists unread ones), and only then the savers.
-  release = true;
+  held.release();
   ASSERT_TRUE(ZPHTestWaitUntil([&] { return events.size() >= 3; }, 30000));
   EXPECT_EQ(events, (QStringList{"listed", "saved /hostile.xml", "saved /search.xml"}));
   EXPECT_FALSE(list->overallEmptyContentsViewShown());
@@ -131,16 +124,8 @@ TEST_F(ArticleListLoadingTest, ASiteClickedAfterAChangeToAnotherSiteIsListedAhea
     select(alpha);
     ASSERT_TRUE(ZPHTestWaitUntil([&] { return markAllAsRead->isEnabled(); }, 20000));
 
-    std::atomic<bool> entered{false};
-    std::atomic<bool> release{false};
-    const auto releaseAtEnd = qScopeGuard([&] { release = true; });
-    app.data()->addCoreDataQueueBlock(
-        [&] {
-          entered = true;
-          while (!release.load()) QThread::msleep(5);
-        },
-        {});
-    ASSERT_TRUE(ZPHTestWaitUntil([&] { return entered.load(); }, 20000));
+    ZPHTestStoreQueueHold held(app.data());
+    ASSERT_TRUE(held.waitUntilHeld());
     app.data()->addCoreDataQueueOperation(
         saverOfOneArticle(server.url(QStringLiteral("/hostile.xml")), QStringLiteral("Hostile new ") + suffix));
     // What the account does once a saver has saved: it queues a block that
@@ -163,7 +148,7 @@ TEST_F(ArticleListLoadingTest, ASiteClickedAfterAChangeToAnotherSiteIsListedAhea
                                                       while (!releaseAgain.load()) QThread::msleep(5);
                                                     }),
                                                     zph_storeWorkMayWaitForTheUser);
-    release = true;
+    held.release();
     ASSERT_TRUE(ZPHTestWaitUntil([&] { return enteredAgain.load(); }, 20000));
 
     QStringList events;

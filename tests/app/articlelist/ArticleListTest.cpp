@@ -23,6 +23,7 @@
 #include "sharing/CBSharableItem.h"
 #include "store/ZPHFeedIngestionInterface.h"
 #include "store/operations/ZPHBatchDeletionOperation.h"
+#include "support/ZPHTestStoreQueueHold.h"
 #include "web/ZPHExternalPagesProfile.h"
 #include "web/ZPHWebEnginePage.h"
 
@@ -512,12 +513,7 @@ TEST_F(ArticleListTest, SearchFindsTextAsTheStoreKeepsItWithBoundQueriesAndDrops
 
   // The store queue held: the older search is cancelled and its answer
   // never shown; the spinner waits for the newer one.
-  std::atomic<bool> release{false};
-  app.data()->addCoreDataQueueBlock(
-      [&release] {
-        while (!release.load()) QThread::msleep(5);
-      },
-      {});
+  ZPHTestStoreQueueHold held(app.data());
   ZPHSearchWindowController* window = controller->searchWindowController();
   controller->searchField()->setText(QStringLiteral("Alpha"));
   window->executeSearchWithType(2);
@@ -527,7 +523,7 @@ TEST_F(ArticleListTest, SearchFindsTextAsTheStoreKeepsItWithBoundQueriesAndDrops
   EXPECT_TRUE(stale->isCancelled());
   ZPHTestSpinEventLoop(300);
   EXPECT_TRUE(controller->searchField()->isSpinnerShown());
-  release = true;
+  held.release();
   ASSERT_TRUE(ZPHTestWaitUntil([&] { return list->currentSearchOperation() == window->lastSearchOperation(); }, 20000));
   EXPECT_EQ(results(), (QStringList{"Beta february", "Beta future", "Beta today"}));
   EXPECT_FALSE(controller->searchField()->isSpinnerShown());
@@ -755,12 +751,7 @@ TEST_F(ArticleListTest, TypingStaysInTheFieldWhileTheOptionsFollowTheKeys)
   // closed empties the field and leaves search mode. The search the typing
   // started (the store queue held, so it ends later) does not bring search
   // mode back.
-  std::atomic<bool> release{false};
-  app.data()->addCoreDataQueueBlock(
-      [&release] {
-        while (!release.load()) QThread::msleep(5);
-      },
-      {});
+  ZPHTestStoreQueueHold held(app.data());
   field->setFocus();
   QTest::keyClicks(field, QStringLiteral("h"));
   EXPECT_TRUE(search->isOptionsWindowShown());
@@ -771,7 +762,7 @@ TEST_F(ArticleListTest, TypingStaysInTheFieldWhileTheOptionsFollowTheKeys)
   QTest::keyClick(field, Qt::Key_Escape);
   EXPECT_TRUE(field->text().isEmpty());
   EXPECT_FALSE(list->showingSearchResultSet());
-  release = true;
+  held.release();
   app.settle();
   waitForList();
   EXPECT_FALSE(list->showingSearchResultSet());

@@ -40,6 +40,7 @@
 #include "store/entities/CBDataArticle.h"
 #include "store/entities/CBFeed.h"
 #include "store/entities/CBFolder.h"
+#include "support/ZPHTestStoreQueueHold.h"
 #include "themes/ZPHTheme.h"
 #include "web/ZPHFindBarSearchField.h"
 #include "web/ZPHMacWebView.h"
@@ -511,16 +512,8 @@ TEST_F(CommandsAndToolbarTest, NextUnreadShowsTheNextSitesFirstUnreadArticleThro
   ASSERT_NO_FATAL_FAILURE(startWithANewSiteBelowTheView());
   // The store queue held, so the next site's articles stay on their way
   // while a refresh's merge reloads the list and rebuilds the source list.
-  std::atomic<bool> entered{false};
-  std::atomic<bool> release{false};
-  const auto releaseAtEnd = qScopeGuard([&] { release = true; });
-  app.data()->addCoreDataQueueBlock(
-      [&] {
-        entered = true;
-        while (!release.load()) QThread::msleep(5);
-      },
-      {});
-  ASSERT_TRUE(ZPHTestWaitUntil([&] { return entered.load(); }, 20000));
+  ZPHTestStoreQueueHold held(app.data());
+  ASSERT_TRUE(held.waitUntilHeld());
 
   ASSERT_TRUE(controller->sendAction(QStringLiteral("nextUnread:")));
   ASSERT_TRUE(list()->isUpdating());
@@ -530,7 +523,7 @@ TEST_F(CommandsAndToolbarTest, NextUnreadShowsTheNextSitesFirstUnreadArticleThro
   // The rows move meanwhile: the site's row leaves the view.
   controller->sourceListViewController()->sourceListOutlineView()->scrollToTop();
   ASSERT_FALSE(currentSourceListRowInView());
-  release = true;
+  held.release();
 
   ASSERT_TRUE(ZPHTestWaitUntil([&] { return selected() != nullptr; }, 20000))
       << "the next site's first unread article is not shown";
