@@ -66,7 +66,8 @@ int main(int argc, char** argv)
   // Made before the application object and kept to the end of the process:
   // once a quit has begun it covers the object's teardown and what the
   // libraries run after main() returns.
-  ZPHQuitDeadline& quitDeadline = ZPHQuitDeadline::forTheProcess(ZPHQuitSequence::QuitDeadlineMs);
+  ZPHQuitDeadline& quitDeadline =
+      ZPHQuitDeadline::forTheProcess(ZPHQuitSequence::QuitDeadlineMs, ZPHQuitSequence::QuitLibrariesBoundMs);
   QApplication app(argc, argv);
   // Quitting is the application delegate's: it saves first.
   app.setQuitOnLastWindowClosed(false);

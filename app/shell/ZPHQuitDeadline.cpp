@@ -1,12 +1,15 @@
 #include "shell/ZPHQuitDeadline.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include <unistd.h>
 
-ZPHQuitDeadline::ZPHQuitDeadline(int deadlineMs) : m_deadlineMs(deadlineMs) {}
+ZPHQuitDeadline::ZPHQuitDeadline(int deadlineMs, int librariesMs) : m_deadlineMs(deadlineMs), m_librariesMs(librariesMs)
+{
+}
 
 ZPHQuitDeadline::~ZPHQuitDeadline()
 {
@@ -19,9 +22,9 @@ ZPHQuitDeadline::~ZPHQuitDeadline()
     m_watch.join();
 }
 
-ZPHQuitDeadline& ZPHQuitDeadline::forTheProcess(int deadlineMs)
+ZPHQuitDeadline& ZPHQuitDeadline::forTheProcess(int deadlineMs, int librariesMs)
 {
-  static ZPHQuitDeadline* const deadline = new ZPHQuitDeadline(deadlineMs);
+  static ZPHQuitDeadline* const deadline = new ZPHQuitDeadline(deadlineMs, librariesMs);
   return *deadline;
 }
 
@@ -48,7 +51,7 @@ void ZPHQuitDeadline::arm()
     const int completed = m_completedStatus;
     const std::string line = completed >= 0
                                  ? "zephlin.shell: the quit completed, but the libraries did not finish within " +
-                                       std::to_string(m_deadlineMs) + " ms; the program ends now\n"
+                                       std::to_string(m_librariesMs) + " ms of it; the program ends now\n"
                                  : "zephlin.shell: the quit did not end within its deadline of " +
                                        std::to_string(m_deadlineMs) + " ms; the program ends now\n";
     std::fflush(stderr);
@@ -87,6 +90,16 @@ void ZPHQuitDeadline::release()
 
 void ZPHQuitDeadline::quitCompleted(int status)
 {
-  std::lock_guard<std::mutex> locker(m_mutex);
-  m_completedStatus = status < 0 ? 1 : status;
+  {
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_completedStatus = status < 0 ? 1 : status;
+    // Nothing of the quit is held any more: the clock runs to the later of
+    // the deadline and the libraries' bound.
+    if (m_heldSince) {
+      m_deadline += std::chrono::steady_clock::now() - *m_heldSince;
+      m_heldSince.reset();
+    }
+    m_deadline = std::max(m_deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_librariesMs));
+  }
+  m_disarmed.notify_all();
 }

@@ -18,18 +18,21 @@
 //
 // Destroying it disarms it: main() takes the process's own
 // (forTheProcess()) before the application object, so it covers the
-// object's teardown and whatever runs after main() returns. Once the quit has completed (the store closed,
-// the lock given back), what is left is the libraries' teardown, which may
-// wait on work of their own (a name lookup of a page that was being
-// fetched, threads joined at exit): the deadline then ends the process with
-// the quit's own status.
+// object's teardown and whatever runs after main() returns. Once the quit
+// has completed (the store closed, the lock given back), what is left is
+// the libraries' teardown, which may wait on work of their own (a name
+// lookup of a page that was being fetched, threads joined at exit). It has
+// `librariesMs` from the completion (or what was left of the deadline, when
+// that is more): a busy machine stretches a teardown that moves on (the web
+// engine shutting down), which is not cut off with the quit's own deadline;
+// one that waits on still ends, with the quit's own status.
 class ZPHQuitDeadline {
 public:
-  explicit ZPHQuitDeadline(int deadlineMs);
+  ZPHQuitDeadline(int deadlineMs, int librariesMs);
   ~ZPHQuitDeadline();
   // The process's own, made on first use and never destroyed: once armed it
   // also covers what runs after main() returns, to the end of the process.
-  static ZPHQuitDeadline& forTheProcess(int deadlineMs);
+  static ZPHQuitDeadline& forTheProcess(int deadlineMs, int librariesMs);
   ZPHQuitDeadline(const ZPHQuitDeadline&) = delete;
   ZPHQuitDeadline& operator=(const ZPHQuitDeadline&) = delete;
 
@@ -42,12 +45,14 @@ public:
   // from now, the clock still stopped (the work moved on). Any thread.
   void hold(int atMostMs);
   void release();
-  // The quit completed with `status`: the deadline, if it is reached, ends
-  // the process with that status.
+  // The quit completed with `status`: the libraries' teardown has its own
+  // bound from now on, which, if it is reached, ends the process with that
+  // status.
   void quitCompleted(int status);
 
 private:
   const int m_deadlineMs;
+  const int m_librariesMs;
   std::mutex m_mutex;
   std::condition_variable m_disarmed;
   bool m_armed = false;

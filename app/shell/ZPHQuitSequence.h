@@ -42,6 +42,10 @@ public:
   static constexpr int QuitBackupBoundMs = 300;
   static constexpr int QuitTeardownBoundMs = 200;
   static constexpr int QuitDeadlineMs = 1900;
+  // Once the quit has completed (the store closed, the lock given back, the
+  // windows gone), the libraries' teardown after it: a busy machine
+  // stretches it well past the rest of the deadline while it moves on.
+  static constexpr int QuitLibrariesBoundMs = 5000;
 
   // The bounds this quit keeps (the program's unless set).
   struct Bounds {

@@ -439,9 +439,9 @@ void expectCleanQuit(ProgramRun& run, bool folderTakenOver = false, qint64 artic
   EXPECT_FALSE(run.crashed()) << run.logText();
   EXPECT_EQ(run.exitCode(), 0) << run.logText();
   EXPECT_TRUE(run.log().contains("quit complete")) << run.logText();
-  // Within its bound, as the program counts it: its deadline (1.9 s, held
-  // only while the user's changes run) never ended it, before or after the
-  // quit completed. The time the quit took on this machine is not judged
+  // Within its bound, as the program counts it: neither its deadline (1.9 s,
+  // held only while the user's changes run) nor, once the quit completed,
+  // the libraries' bound ended it. The time the quit took on this machine is not judged
   // against that (a busy machine stretches it, the deadline does not move),
   // only against a generous bound of its own: a quit that waits for
   // something below the deadline (held while the user's changes run, so

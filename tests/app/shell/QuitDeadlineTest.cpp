@@ -11,13 +11,30 @@ namespace {
 
 // The process is stuck after the quit began: before the quit completed the
 // deadline ends it as failed; once it completed (only the libraries' own
-// teardown is left), with the quit's status.
+// teardown is left), with the quit's status at the libraries' bound.
 void stuckAfterTheQuit(int completedStatus)
 {
-  ZPHQuitDeadline deadline(100);
+  ZPHQuitDeadline deadline(100, 200);
   deadline.arm();
   if (completedStatus >= 0)
     deadline.quitCompleted(completedStatus);
+  std::this_thread::sleep_for(std::chrono::seconds(30));
+  std::_Exit(42);
+}
+
+// The quit completes late in its deadline (a busy machine) and the
+// libraries' teardown, which moves on, takes longer than what is left of
+// it: the teardown is let finish; had it waited on, its own bound ends it.
+void slowTeardownOnABusyMachine(bool finishes)
+{
+  ZPHQuitDeadline deadline(300, 1500);
+  deadline.arm();
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  deadline.quitCompleted(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  std::fprintf(stderr, "still tearing down past the quit's deadline\n");
+  if (finishes)
+    std::_Exit(7);
   std::this_thread::sleep_for(std::chrono::seconds(30));
   std::_Exit(42);
 }
@@ -27,7 +44,7 @@ void stuckAfterTheQuit(int completedStatus)
 // ends at its own bound.
 void heldWhileTheUsersChangesRun(bool released)
 {
-  ZPHQuitDeadline deadline(100);
+  ZPHQuitDeadline deadline(100, 100);
   deadline.arm();
   deadline.hold(released ? 60000 : 200);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -43,7 +60,7 @@ void heldWhileTheUsersChangesRun(bool released)
 // count.
 void heldAnewAtEachStepOfTheUsersChanges()
 {
-  ZPHQuitDeadline deadline(100);
+  ZPHQuitDeadline deadline(100, 100);
   deadline.arm();
   deadline.hold(1000);
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -59,7 +76,7 @@ void heldAnewAtEachStepOfTheUsersChanges()
 // waits on: the process's own deadline still ends the process.
 void stuckAtTheExit()
 {
-  ZPHQuitDeadline& deadline = ZPHQuitDeadline::forTheProcess(100);
+  ZPHQuitDeadline& deadline = ZPHQuitDeadline::forTheProcess(100, 200);
   deadline.arm();
   deadline.quitCompleted(0);
   std::atexit([] {
@@ -78,6 +95,16 @@ TEST(QuitDeadlineDeathTest, EndsAStuckProcessWithTheQuitsStatusOnceTheQuitComple
   EXPECT_EXIT(stuckAfterTheQuit(0), ::testing::ExitedWithCode(0), "the quit completed, but the libraries");
   EXPECT_EXIT(stuckAfterTheQuit(3), ::testing::ExitedWithCode(3), "the quit completed");
   EXPECT_EXIT(stuckAtTheExit(), ::testing::ExitedWithCode(0), "the quit completed, but the libraries");
+}
+
+TEST(QuitDeadlineDeathTest, TheLibrariesTeardownHasItsOwnBoundFromTheQuitsCompletion)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(slowTeardownOnABusyMachine(true), ::testing::ExitedWithCode(7),
+              "still tearing down past the quit's deadline\n$");
+  EXPECT_EXIT(slowTeardownOnABusyMachine(false), ::testing::ExitedWithCode(0),
+              "still tearing down past the quit's deadline\n.*the quit completed, but the libraries did not finish "
+              "within 1500 ms of it");
 }
 
 TEST(QuitDeadlineDeathTest, AHoldStopsTheClockUntilReleasedAndForAtMostItsBound)
