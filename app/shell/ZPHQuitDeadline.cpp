@@ -82,10 +82,17 @@ void ZPHQuitDeadline::release()
     std::lock_guard<std::mutex> locker(m_mutex);
     if (!m_heldSince)
       return;
-    m_deadline += std::chrono::steady_clock::now() - *m_heldSince;
-    m_heldSince.reset();
+    letGoOfTheHold(std::chrono::steady_clock::now());
   }
   m_disarmed.notify_all();
+}
+
+void ZPHQuitDeadline::letGoOfTheHold(std::chrono::steady_clock::time_point now)
+{
+  if (!m_heldSince)
+    return;
+  m_deadline += now - *m_heldSince;
+  m_heldSince.reset();
 }
 
 void ZPHQuitDeadline::quitCompleted(int status)
@@ -95,11 +102,9 @@ void ZPHQuitDeadline::quitCompleted(int status)
     m_completedStatus = status < 0 ? 1 : status;
     // Nothing of the quit is held any more: the clock runs to the later of
     // the deadline and the libraries' bound.
-    if (m_heldSince) {
-      m_deadline += std::chrono::steady_clock::now() - *m_heldSince;
-      m_heldSince.reset();
-    }
-    m_deadline = std::max(m_deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_librariesMs));
+    const auto now = std::chrono::steady_clock::now();
+    letGoOfTheHold(now);
+    m_deadline = std::max(m_deadline, now + std::chrono::milliseconds(m_librariesMs));
   }
   m_disarmed.notify_all();
 }

@@ -51,6 +51,10 @@ public:
   void quitCompleted(int status);
 
 private:
+  // With the mutex held: the time held no longer counts against the
+  // deadline, and the clock runs again from `now`.
+  void letGoOfTheHold(std::chrono::steady_clock::time_point now);
+
   const int m_deadlineMs;
   const int m_librariesMs;
   std::mutex m_mutex;

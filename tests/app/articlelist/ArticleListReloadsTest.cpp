@@ -7,46 +7,14 @@
 #include "articlelist/ZPHEmptyContentsViewController.h"
 #include "feeds/refresh/ZPHRefreshController.h"
 #include "kit/ZPHElidingLabel.h"
+#include "support/ZPHTestStoreQueueHold.h"
 
-#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QUndoStack>
-
-#include <atomic>
-#include <memory>
 
 namespace {
 
 using ArticleListReloadsTest = ArticleListFixture;
-
-// Holds the store queue from its construction until release() (or its end):
-// the list's requests wait behind it.
-class StoreQueueHold {
-public:
-  explicit StoreQueueHold(CBDataController* data)
-  {
-    data->addCoreDataQueueBlock(
-        [state = m_state] {
-          state->entered = true;
-          while (!state->release.load()) QThread::msleep(5);
-        },
-        {});
-    m_held = ZPHTestWaitUntil([this] { return m_state->entered.load(); }, 20000);
-  }
-  ~StoreQueueHold() { release(); }
-  StoreQueueHold(const StoreQueueHold&) = delete;
-  StoreQueueHold& operator=(const StoreQueueHold&) = delete;
-  bool held() const { return m_held; }
-  void release() { m_state->release = true; }
-
-private:
-  struct State {
-    std::atomic<bool> entered{false};
-    std::atomic<bool> release{false};
-  };
-  std::shared_ptr<State> m_state = std::make_shared<State>();
-  bool m_held = false;
-};
 
 }  // namespace
 
@@ -105,8 +73,8 @@ TEST_F(ArticleListReloadsTest, ASelectionWhoseRowsAreOnTheirWaySaysItIsLoadingNe
   ASSERT_TRUE(list->overallEmptyContentsViewShown());
   ASSERT_EQ(empty->state(), ZPHEmptyContentsViewControllerStateNoBookmarks);
   {
-    StoreQueueHold hold(app.data());
-    ASSERT_TRUE(hold.held());
+    ZPHTestStoreQueueHold hold(app.data());
+    ASSERT_TRUE(hold.waitUntilHeld());
     sourceList->selectRepresentedObject(ZPHRepresentedObject(feed(QStringLiteral("/alpha.xml"))), true);
     EXPECT_TRUE(loading(QStringLiteral("ALPHA"))) << empty->primaryTextField()->text().toStdString();
     // A reload meanwhile (the refresh's merge) keeps it.
@@ -119,8 +87,8 @@ TEST_F(ArticleListReloadsTest, ASelectionWhoseRowsAreOnTheirWaySaysItIsLoadingNe
 
   // From a list with rows: they stay a moment, and reloads coming faster
   // than that moment do not put the loading state off.
-  StoreQueueHold hold(app.data());
-  ASSERT_TRUE(hold.held());
+  ZPHTestStoreQueueHold hold(app.data());
+  ASSERT_TRUE(hold.waitUntilHeld());
   sourceList->selectRepresentedObject(ZPHRepresentedObject(feed(QStringLiteral("/beta.xml"))), true);
   QTimer reloads;
   QObject::connect(&reloads, &QTimer::timeout, list, [this] { list->reloadArticlesFully(); });
